@@ -1,0 +1,59 @@
+"""morvik under faults: output that cannot be written, a reader that goes
+away, closed input, a 300 MB line, bytes that are not text. Each run must end
+with the status decided, say why on standard error, and keep every byte that
+had been written.
+
+    fault_morvik_test.py <morvik> <peak memory limit in MB>
+"""
+
+import sys
+
+from faults import Faults, expect_run
+
+MENU = (b"============================\n"
+        b"Wybierz narzedzie\n"
+        b"-----------------------------\n"
+        b" 1  - zwykly kalkulator\n"
+        b" 2  - porownaj liczby(najwieksza)\n"
+        b" 3  - geometria\n"
+        b"-----------------------------\n")
+EQUALS = b"============================\n"
+DASH = b"-----------------------------\n"
+CALCULATOR = EQUALS + b"podaj 2 liczby\n"
+OPERATIONS = DASH + b" 1  - pomnoz\n 2  - podziel\n 3  - dodaj\n 4  - odejmij\n" + DASH
+
+NOT_A_NUMBER = b"blad: to nie jest liczba calkowita, wpisz ponownie\n"
+OUT_OF_RANGE = b"blad: liczba spoza zakresu od -2147483648 do 2147483647, wpisz ponownie\n"
+END_IN_DIALOGUE = b"koniec danych wejsciowych w trakcie dialogu\n"
+
+
+def bytes_that_are_not_text(faults):
+    # NUL and every byte from 0x80 up are neither white space nor digits: each
+    # is a bad token, and only its line goes.
+    typed = (b"\x00\n" + bytes(range(0x80, 0x100)) + b"\n"
+             + b"1\n" + b"4\x00\n" + b"\xff5\n" + b"5 3\n")
+    expect_run("bytes that are not text", faults.run(typed),
+               0, MENU + CALCULATOR + OPERATIONS + DASH + b"wynik wynosi: 9\n" + MENU,
+               NOT_A_NUMBER * 4)
+
+
+def main():
+    faults = Faults(sys.argv[1], int(sys.argv[2]))
+    # Every pass of the calculator writes a few hundred bytes: plenty to fill
+    # a pipe or a file limit part-way through a write.
+    passes = b"1 1 1 3\n" * 30000
+    faults.output_on_dev_full(b"1 2 3 1\n")
+    faults.output_to_a_file_that_cannot_grow(passes)
+    faults.reader_gone_after_the_first_screen(MENU, b"1\n")
+    faults.reader_gone_mid_stream(passes)
+    faults.closed_input(MENU)
+    # A dialogue question, then one line of 20 MB of white space, 80 MB of
+    # digits and 200 MB of letters, and the end of input without a line break.
+    faults.long_line(b"1\n", [(b" \t", 20), (b"1234567890", 80), (b"abcdefghij", 200)],
+                     MENU + CALCULATOR, OUT_OF_RANGE + END_IN_DIALOGUE, 1)
+    bytes_that_are_not_text(faults)
+    return faults.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

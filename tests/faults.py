@@ -1,0 +1,177 @@
+"""Runs a console program under faults of its streams and checks how each run
+ends: the exit status, standard error byte for byte, and the exact bytes that
+reached standard output before the fault."""
+
+import errno
+import os
+import resource
+import signal
+import subprocess
+import tempfile
+import threading
+
+READ_FAILED = "blad: odczyt standardowego wejscia nie powiodl sie: "
+WRITE_FAILED = "blad: zapis na standardowe wyjscie nie powiodl sie: "
+
+
+def failed(what, code):
+    return (what + os.strerror(code) + "\n").encode()
+
+
+def ignore_sigpipe():
+    # As a program started by a shell that ignores SIGPIPE: a write to a pipe
+    # without a reader then fails with EPIPE instead of killing the program.
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+_failures = []
+
+
+def expect(name, what, got, expected):
+    if got != expected:
+        shown_got, shown_expected = got, expected
+        if isinstance(got, bytes) and len(got) > 300:
+            shown_got = got[:150] + b" ... " + got[-150:] + b" (%d bytes)" % len(got)
+        if isinstance(expected, bytes) and len(expected) > 300:
+            shown_expected = (expected[:150] + b" ... " + expected[-150:]
+                              + b" (%d bytes)" % len(expected))
+        _failures.append(f"{name}: {what}\n  expected {shown_expected!r}\n       got {shown_got!r}")
+
+
+def expect_run(name, result, status, out, err, more=()):
+    """`more` holds further (what, got, expected) checks of the same run."""
+    before = len(_failures)
+    got_status, got_out, got_err = result
+    expect(name, "exit status", got_status, status)
+    if out is not None:
+        expect(name, "standard output", got_out, out)
+    expect(name, "standard error", got_err, err)
+    for check in more:
+        expect(name, *check)
+    print(f"{name}: {'as expected' if len(_failures) == before else 'FAILED'}")
+
+
+def _feed(stream, chunks):
+    """Writes the chunks, then closes; a reader that is gone ends it early."""
+    try:
+        for chunk in chunks:
+            stream.write(chunk)
+        stream.close()
+    except BrokenPipeError:
+        pass
+
+
+def _read_exactly(fd, count):
+    data = b""
+    while len(data) < count:
+        chunk = os.read(fd, count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+class Faults:
+    def __init__(self, program, peak_limit_mb):
+        self.program = program
+        self.peak_limit_kb = peak_limit_mb * 1024
+
+    def run(self, typed, **popen):
+        """The program over `typed`; (status, standard output, standard error)."""
+        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE,
+                                stdout=popen.pop("stdout", subprocess.PIPE),
+                                stderr=subprocess.PIPE, **popen)
+        out, err = proc.communicate(typed, timeout=60)
+        return proc.returncode, out, err
+
+    def output_on_dev_full(self, typed):
+        with open("/dev/full", "wb") as full:
+            result = self.run(typed, stdout=full)
+        expect_run("standard output on /dev/full", result, 1, None,
+                   failed(WRITE_FAILED, errno.ENOSPC))
+
+    def output_to_a_file_that_cannot_grow(self, typed, limit=100000):
+        status, whole, _ = self.run(typed)
+        expect("a file that cannot grow", "a run long enough", len(whole) > limit, True)
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        with tempfile.TemporaryFile() as file:
+            got_status, _, got_err = self.run(typed, stdout=file, preexec_fn=limit_file_size)
+            file.seek(0)
+            written = file.read()
+        expect_run(f"standard output to a file limited to {limit} bytes",
+                   (got_status, written, got_err), 1, whole[:limit],
+                   failed(WRITE_FAILED, errno.EFBIG))
+
+    def reader_gone_after_the_first_screen(self, first_screen, typed):
+        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0)
+        seen = _read_exactly(proc.stdout.fileno(), len(first_screen))
+        proc.stdout.close()
+        _feed(proc.stdin, [typed])
+        err = proc.stderr.read()
+        expect_run("reader gone after the first screen", (proc.wait(60), seen, err), 1,
+                   first_screen, failed(WRITE_FAILED, errno.EPIPE))
+
+    def reader_gone_mid_stream(self, typed, count=100000):
+        _, whole, _ = self.run(typed)
+        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0)
+        feeder = threading.Thread(target=_feed, args=(proc.stdin, [typed]))
+        feeder.start()
+        seen = _read_exactly(proc.stdout.fileno(), count)
+        proc.stdout.close()
+        err = proc.stderr.read()
+        status = proc.wait(60)
+        feeder.join()
+        expect_run(f"reader gone after {count} bytes", (status, seen, err), 1, whole[:count],
+                   failed(WRITE_FAILED, errno.EPIPE))
+
+    def closed_input(self, first_screen):
+        # Not the end of input but a read that fails: the program says so and
+        # ends with status 1, after the screen it had to show.
+        proc = subprocess.Popen([self.program], stdin=None, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=lambda: os.close(0))
+        out, err = proc.communicate(timeout=60)
+        expect_run("standard input closed", (proc.returncode, out, err), 1, first_screen,
+                   failed(READ_FAILED, errno.EBADF))
+
+    def long_line(self, before, parts, out, err, status):
+        """`before`, then one line of (pattern, megabytes) parts made on the fly
+        through the pipe, and the end of input; the peak memory of the program
+        is taken by GNU time, which starts it from a small process of its own."""
+        size = sum(megabytes for _, megabytes in parts)
+        name = f"a {size} MB line without a line break"
+
+        def chunks():
+            yield before
+            for pattern, megabytes in parts:
+                block = (pattern * (2 ** 20 // len(pattern) + 1))[:2 ** 20]
+                for _ in range(megabytes):
+                    yield block
+
+        with tempfile.NamedTemporaryFile("r") as peak:
+            proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak.name, self.program],
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            feeder = threading.Thread(target=_feed, args=(proc.stdin, chunks()))
+            feeder.start()
+            got_out = proc.stdout.read()
+            got_err = proc.stderr.read()
+            got_status = proc.wait(60)
+            feeder.join()
+            # GNU time puts a line about a non-zero status before the figure.
+            peak_kb = int(peak.read().split()[-1])
+        print(f"{name}: peak memory {peak_kb} KB")
+        expect_run(name, (got_status, got_out, got_err), status, out, err,
+                   [(f"peak memory under {self.peak_limit_kb} KB",
+                     peak_kb < self.peak_limit_kb, True)])
+
+    def report(self):
+        for failure in _failures:
+            print(failure)
+        print("faults as expected" if not _failures else f"{len(_failures)} checks failed")
+        return 1 if _failures else 0
