@@ -3,7 +3,7 @@ away, closed input, a 300 MB line, bytes that are not text. Each run must end
 with the status decided, say why on standard error, and keep every byte that
 had been written.
 
-    fault_morvik_test.py <morvik> <peak memory limit in MB>
+    fault_morvik_test.py <morvik>
 """
 
 import sys
@@ -38,7 +38,7 @@ def bytes_that_are_not_text(faults):
 
 
 def main():
-    faults = Faults(sys.argv[1], int(sys.argv[2]))
+    faults = Faults(sys.argv[1])
     # Every pass of the calculator writes a few hundred bytes: plenty to fill
     # a pipe or a file limit part-way through a write.
     passes = b"1 1 1 3\n" * 30000

@@ -61,6 +61,14 @@ def _feed(stream, chunks):
         pass
 
 
+def _high_water_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM in /proc/%d/status" % pid)
+
+
 def _read_exactly(fd, count):
     data = b""
     while len(data) < count:
@@ -71,10 +79,13 @@ def _read_exactly(fd, count):
     return data
 
 
+# However long a line, a program holds a buffer of it, not the line.
+PEAK_LIMIT_KB = 16 * 1024
+
+
 class Faults:
-    def __init__(self, program, peak_limit_mb):
+    def __init__(self, program):
         self.program = program
-        self.peak_limit_kb = peak_limit_mb * 1024
 
     def run(self, typed, **popen):
         """The program over `typed`; (status, standard output, standard error)."""
@@ -141,34 +152,35 @@ class Faults:
 
     def long_line(self, before, parts, out, err, status):
         """`before`, then one line of (pattern, megabytes) parts made on the fly
-        through the pipe, and the end of input; the peak memory of the program
-        is taken by GNU time, which starts it from a small process of its own."""
+        through the pipe, and the end of input."""
         size = sum(megabytes for _, megabytes in parts)
         name = f"a {size} MB line without a line break"
-
-        def chunks():
-            yield before
-            for pattern, megabytes in parts:
-                block = (pattern * (2 ** 20 // len(pattern) + 1))[:2 ** 20]
-                for _ in range(megabytes):
-                    yield block
-
-        with tempfile.NamedTemporaryFile("r") as peak:
-            proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak.name, self.program],
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE)
-            feeder = threading.Thread(target=_feed, args=(proc.stdin, chunks()))
-            feeder.start()
-            got_out = proc.stdout.read()
-            got_err = proc.stderr.read()
-            got_status = proc.wait(60)
-            feeder.join()
-            # GNU time puts a line about a non-zero status before the figure.
-            peak_kb = int(peak.read().split()[-1])
+        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        drained = {}
+        drains = [threading.Thread(target=lambda key=key, stream=stream:
+                                   drained.__setitem__(key, stream.read()))
+                  for key, stream in (("out", proc.stdout), ("err", proc.stderr))]
+        for drain in drains:
+            drain.start()
+        proc.stdin.write(before)
+        for pattern, megabytes in parts:
+            block = (pattern * (2 ** 20 // len(pattern) + 1))[:2 ** 20]
+            for _ in range(megabytes):
+                proc.stdin.write(block)
+        proc.stdin.flush()
+        # All but what the pipe holds has been read and the program waits for
+        # more. The high-water mark of its own memory is taken now, while it
+        # runs: the resource usage of a child of this interpreter would start
+        # from the interpreter's size.
+        peak_kb = _high_water_kb(proc.pid)
+        proc.stdin.close()
+        got_status = proc.wait(60)
+        for drain in drains:
+            drain.join()
         print(f"{name}: peak memory {peak_kb} KB")
-        expect_run(name, (got_status, got_out, got_err), status, out, err,
-                   [(f"peak memory under {self.peak_limit_kb} KB",
-                     peak_kb < self.peak_limit_kb, True)])
+        expect_run(name, (got_status, drained["out"], drained["err"]), status, out, err,
+                   [(f"peak memory under {PEAK_LIMIT_KB} KB", peak_kb < PEAK_LIMIT_KB, True)])
 
     def report(self):
         for failure in _failures:
