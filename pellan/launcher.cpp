@@ -27,10 +27,8 @@ void launcher(console::Console& con, const StartProgram& start) {
     if (!choice) {
       return;
     }
-    const char* program = "taskmgr";
-    if (*choice == 1) {
-      program = "taskmgr";
-    } else if (*choice == 2) {
+    const char* program = "taskmgr";  // for 1 and for every choice not listed
+    if (*choice == 2) {
       program = "control";
     } else if (*choice == 3) {
       program = "cmd";
