@@ -11,7 +11,9 @@
 namespace console {
 namespace {
 
-unsigned int clamp(std::size_t size) { return size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size); }
+unsigned int clamp(std::size_t size) {
+  return size > INT_MAX ? INT_MAX : static_cast<unsigned int>(size);
+}
 
 class FdSource : public ByteSource {
  public:

@@ -43,7 +43,7 @@ TEST(ConsoleTest, ScanTakesOneNumberAndLeavesWhatFollows) {
       {"-\n5", Scan::not_a_number, 0, "\n5"},
       {"+-1", Scan::not_a_number, 0, "-1"},
       {"abc", Scan::not_a_number, 0, "abc"},
-      {"\x80" "1", Scan::not_a_number, 0, "\x80" "1"},
+      {std::string{'\x80', '1'}, Scan::not_a_number, 0, std::string{'\x80', '1'}},
       {"+", Scan::end, 0, ""},
       {"", Scan::end, 0, ""},
       {"  \n \t ", Scan::end, 0, ""},
@@ -99,7 +99,8 @@ TEST(ConsoleTest, EndOfInputEndsADialogueButNotAMenu) {
       EXPECT_EQ(ended.status, 1);
     }
     EXPECT_EQ(out.text(), "prompt\n") << "the output is flushed before the run ends";
-    EXPECT_TRUE(err.text().ends_with("koniec danych wejsciowych w trakcie dialogu\n")) << err.text();
+    EXPECT_TRUE(err.text().ends_with("koniec danych wejsciowych w trakcie dialogu\n"))
+        << err.text();
   }
 }
 
