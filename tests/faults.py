@@ -84,14 +84,15 @@ PEAK_LIMIT_KB = 16 * 1024
 
 
 class Faults:
-    def __init__(self, program):
+    def __init__(self, program, env=None):
         self.program = program
+        self.env = env
 
     def run(self, typed, **popen):
         """The program over `typed`; (status, standard output, standard error)."""
         proc = subprocess.Popen([self.program], stdin=subprocess.PIPE,
                                 stdout=popen.pop("stdout", subprocess.PIPE),
-                                stderr=subprocess.PIPE, **popen)
+                                stderr=subprocess.PIPE, env=self.env, **popen)
         out, err = proc.communicate(typed, timeout=60)
         return proc.returncode, out, err
 
@@ -119,7 +120,8 @@ class Faults:
 
     def reader_gone_after_the_first_screen(self, first_screen, typed):
         proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0)
+                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0,
+                                env=self.env)
         seen = _read_exactly(proc.stdout.fileno(), len(first_screen))
         proc.stdout.close()
         _feed(proc.stdin, [typed])
@@ -130,7 +132,8 @@ class Faults:
     def reader_gone_mid_stream(self, typed, count=100000):
         _, whole, _ = self.run(typed)
         proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0)
+                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0,
+                                env=self.env)
         feeder = threading.Thread(target=_feed, args=(proc.stdin, [typed]))
         feeder.start()
         seen = _read_exactly(proc.stdout.fileno(), count)
@@ -145,7 +148,8 @@ class Faults:
         # Not the end of input but a read that fails: the program says so and
         # ends with status 1, after the screen it had to show.
         proc = subprocess.Popen([self.program], stdin=None, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=lambda: os.close(0))
+                                stderr=subprocess.PIPE, preexec_fn=lambda: os.close(0),
+                                env=self.env)
         out, err = proc.communicate(timeout=60)
         expect_run("standard input closed", (proc.returncode, out, err), 1, first_screen,
                    failed(READ_FAILED, errno.EBADF))
@@ -156,7 +160,7 @@ class Faults:
         size = sum(megabytes for _, megabytes in parts)
         name = f"a {size} MB line without a line break"
         proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+                                stderr=subprocess.PIPE, env=self.env)
         drained = {}
         drains = [threading.Thread(target=lambda key=key, stream=stream:
                                    drained.__setitem__(key, stream.read()))

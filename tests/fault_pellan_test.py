@@ -1,0 +1,52 @@
+"""pellan under faults: output that cannot be written, a reader that goes
+away, closed input, a 300 MB line, bytes that are not text. Each run must end
+with the status decided, say why on standard error, and keep every byte that
+had been written. PATH names an empty folder: nothing is started.
+
+    fault_pellan_test.py <pellan> <empty folder>
+"""
+
+import os
+import sys
+
+from faults import Faults, expect_run
+
+SCREEN = (b"\fWpisz numer wybranej obcji i nacisnij [enter]\n"
+          + b"-" * 68 + b"\n"
+          b"1   -   otwiera menadzer zadan\n"
+          b"2     -   otwiera panel sterowania\n"
+          b"3   -   otwiera konsole polecen\n"
+          b"4    -   otwiera explorator windows(program do przegladanie plikow)\n"
+          + b"-" * 68 + b"\n")
+
+NOT_A_NUMBER = b"blad: to nie jest liczba calkowita, wpisz ponownie\n"
+OUT_OF_RANGE = b"blad: liczba spoza zakresu od -2147483648 do 2147483647, wpisz ponownie\n"
+
+
+def bytes_that_are_not_text(faults):
+    # NUL and every byte from 0x80 up are neither white space nor digits: each
+    # is a bad token, and only its line goes.
+    typed = b"\x00\n" + bytes(range(0x80, 0x100)) + b"\n" + b"3\x00\n"
+    expect_run("bytes that are not text", faults.run(typed), 0, SCREEN * 2, NOT_A_NUMBER * 3)
+
+
+def main():
+    faults = Faults(sys.argv[1], dict(os.environ, PATH=sys.argv[2]))
+    # Every pass writes the whole screen: plenty to fill a pipe or a file
+    # limit part-way through a write.
+    passes = b"1\n" * 1000
+    faults.output_on_dev_full(b"1\n")
+    faults.output_to_a_file_that_cannot_grow(passes)
+    faults.reader_gone_after_the_first_screen(SCREEN, b"1\n")
+    faults.reader_gone_mid_stream(passes)
+    faults.closed_input(SCREEN)
+    # At the menu, one line of 20 MB of white space, 80 MB of digits and
+    # 200 MB of letters, and the end of input without a line break.
+    faults.long_line(b"", [(b" \t", 20), (b"1234567890", 80), (b"abcdefghij", 200)],
+                     SCREEN, OUT_OF_RANGE, 0)
+    bytes_that_are_not_text(faults)
+    return faults.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
