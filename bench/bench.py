@@ -315,8 +315,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("-n", "--passes", type=int, default=300_000,
                         help="passes through the tool menu in the script (default 300000)")
-    parser.add_argument("-r", "--runs", type=int, default=7,
-                        help="timed runs of each pipeline (default 7)")
+    parser.add_argument("-r", "--runs", type=int, default=11,
+                        help="timed runs of each pipeline (default 11)")
     parser.add_argument("--starts", type=int, default=400,
                         help="timed start-ups of each program (default 400)")
     parser.add_argument("--seed", type=int, default=6)
@@ -349,31 +349,37 @@ def main():
     start_morvik = statistics.median(morvik_starts)
     start_empty = statistics.median(empty_starts)
     peak_kib = max(peaks)
-    peak_mib = peak_kib / 1024
 
     def verdict(met):
         return "met" if met else "NOT met"
 
+    def spread(samples):
+        return f"{ms(min(samples))} .. {ms(max(samples))}"
+
     rows = [
-        ("(a) morvik < script \\| cat > /dev/null", ms(a), ""),
-        ("(b) cat screens \\| cat > /dev/null", ms(b), ""),
-        ("ratio a/b", f"{a / b:.2f}", f"at most 1.5: {verdict(a / b <= 1.5)}"),
-        ("morvik peak memory (maxrss)", f"{peak_mib:.2f} MiB",
+        ("(a) morvik < script \\| cat > /dev/null", ms(a), spread(morvik_times), ""),
+        ("(b) cat screens \\| cat > /dev/null", ms(b), spread(floor_times), ""),
+        ("ratio a/b", f"{a / b:.2f}", "", f"at most 1.5: {verdict(a / b <= 1.5)}"),
+        ("morvik peak memory (maxrss)", f"{peak_kib} KiB", "",
          f"under 4 MB: {verdict(peak_kib * 1024 < 4_000_000)}"),
-        ("start-up: morvik < /dev/null", ms(start_morvik), ""),
-        ("start-up: empty C program", ms(start_empty), ""),
-        ("start-up ratio", f"{start_morvik / start_empty:.2f}",
+        ("start-up: morvik < /dev/null", ms(start_morvik), spread(morvik_starts), ""),
+        ("start-up: empty C program", ms(start_empty), spread(empty_starts), ""),
+        ("start-up ratio", f"{start_morvik / start_empty:.2f}", "",
          f"at most 2: {verdict(start_morvik <= 2 * start_empty)}"),
     ]
+    head = ("measure", "median", "fastest .. slowest", "goal")
     print(f"{args.passes} passes, {os.path.getsize(script)} bytes of script, {size} bytes "
-          f"of screens; medians of {args.runs} runs and of {len(morvik_starts)} start-ups")
+          f"of screens; {args.runs} runs of each pipeline and {len(morvik_starts)} start-ups "
+          f"of each program")
     print()
-    width = [max(len(r[i]) for r in rows + [("measure", "figure", "goal")]) for i in range(3)]
-    line = "| {:<{}} | {:>{}} | {:<{}} |"
-    print(line.format("measure", width[0], "figure", width[1], "goal", width[2]))
-    print(f"|{'-' * (width[0] + 2)}|{'-' * (width[1] + 1)}:|{'-' * (width[2] + 2)}|")
-    for r in rows:
-        print(line.format(r[0], width[0], r[1], width[1], r[2], width[2]))
+    width = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
+    line = "| {:<{}} | {:>{}} | {:>{}} | {:<{}} |"
+    for r in [head, None] + rows:
+        if r is None:
+            print(f"|{'-' * (width[0] + 2)}|{'-' * (width[1] + 1)}:|{'-' * (width[2] + 1)}:"
+                  f"|{'-' * (width[3] + 2)}|")
+        else:
+            print(line.format(r[0], width[0], r[1], width[1], r[2], width[2], r[3], width[3]))
 
 
 if __name__ == "__main__":
