@@ -4,9 +4,10 @@
 # EMULATOR's wait_for_all.exe, until everything pellan started has ended, and
 # compares the names, in any order, since the programs run side by side.
 #
-# The screen clears run CLS in the cmd.exe that COMSPEC names, Wine's own in
-# its system directory: had one run the stand-in cmd.exe here, the log would
-# hold an extra "cmd".
+# The screen clears run CLS through system(), in the command processor that
+# the environment names by its full path, Wine's own cmd.exe in its system
+# directory: had one run the stand-in cmd.exe here, the log would hold an
+# extra "cmd".
 #
 #   cmake -DPROGRAM=<pellan.exe> -DEMULATOR=<wine;wait_for_all.exe> -DSHELL_DIR=<dir>
 #         -DWORK=<dir> -P pellan_starts.cmake
