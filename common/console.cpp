@@ -170,11 +170,11 @@ bool Console::discard_line() {
   }
 }
 
-std::optional<Number> Console::read(bool end_is_normal) {
+ScanResult Console::read(bool end_is_normal) {
   for (;;) {
     ScanResult result = scan_number();
     if (result.kind == Scan::number) {
-      return result.value;
+      return result;
     }
     if (result.kind != Scan::end) {
       report(result.kind == Scan::not_a_number ? kNotANumber : kOutOfRange);
@@ -183,14 +183,20 @@ std::optional<Number> Console::read(bool end_is_normal) {
       }
     }
     if (end_is_normal) {
-      return std::nullopt;
+      return {Scan::end, 0};
     }
     fail(kEndInDialogue);
   }
 }
 
-Number Console::read_number() { return *read(false); }
+Number Console::read_number() { return read(false).value; }
 
-std::optional<Number> Console::read_choice() { return read(true); }
+std::optional<Number> Console::read_choice() {
+  ScanResult result = read(true);
+  if (result.kind == Scan::end) {
+    return std::nullopt;
+  }
+  return result.value;
+}
 
 }  // namespace console

@@ -92,7 +92,10 @@ class Console {
   int drain();
   [[noreturn]] void fail_output(int error);
   void report(std::string_view message);
-  std::optional<Number> read(bool end_is_normal);
+  // A number, or the end of input when `end_is_normal`. The result is a
+  // ScanResult rather than an optional: it comes back in one register, where
+  // GCC assembles an optional on the stack and stalls reading it back whole.
+  ScanResult read(bool end_is_normal);
 
   ByteSource& in_;
   ByteSink& out_;

@@ -1,0 +1,32 @@
+# Makes the archive as `cpack` does in the build tree and checks what a
+# Windows user unpacks: both programs and the README, and nothing else.
+#
+#   cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DWORK=<dir> -DPACKAGE=<name>
+#         -DREADME=<README.md> -P check_package.cmake
+
+cmake_minimum_required(VERSION 3.25)
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/unpacked")
+execute_process(COMMAND "${CPACK}" -G ZIP --config "${CONFIG}" -B "${WORK}"
+                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+set(archive "${WORK}/${PACKAGE}.zip")
+if(NOT status EQUAL 0 OR NOT EXISTS "${archive}")
+  message(FATAL_ERROR "cpack made no ${PACKAGE}.zip:\n${output}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${archive}" OUTPUT_VARIABLE listing)
+string(REGEX MATCHALL "[^\n]*[^/\n]\n" files "${listing}")
+string(REPLACE "\n" "" files "${files}")
+list(SORT files)
+set(expected ${PACKAGE}/README.md ${PACKAGE}/bin/morvik.exe ${PACKAGE}/bin/pellan.exe)
+if(NOT files STREQUAL expected)
+  message(FATAL_ERROR "${archive} holds\n  ${files}\nnot\n  ${expected}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${README}"
+                        "${WORK}/unpacked/${PACKAGE}/README.md" RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "the README in ${archive} is not the project's README.md")
+endif()
