@@ -9,22 +9,8 @@ had been written.
 import sys
 
 from faults import Faults, expect_run
-
-MENU = (b"============================\n"
-        b"Wybierz narzedzie\n"
-        b"-----------------------------\n"
-        b" 1  - zwykly kalkulator\n"
-        b" 2  - porownaj liczby(najwieksza)\n"
-        b" 3  - geometria\n"
-        b"-----------------------------\n")
-EQUALS = b"============================\n"
-DASH = b"-----------------------------\n"
-CALCULATOR = EQUALS + b"podaj 2 liczby\n"
-OPERATIONS = DASH + b" 1  - pomnoz\n 2  - podziel\n 3  - dodaj\n 4  - odejmij\n" + DASH
-
-NOT_A_NUMBER = b"blad: to nie jest liczba calkowita, wpisz ponownie\n"
-OUT_OF_RANGE = b"blad: liczba spoza zakresu od -2147483648 do 2147483647, wpisz ponownie\n"
-END_IN_DIALOGUE = b"koniec danych wejsciowych w trakcie dialogu\n"
+from screens import (CALCULATOR, DASH, END_IN_DIALOGUE, MENU, NOT_A_NUMBER, OPERATIONS,
+                     OUT_OF_RANGE)
 
 
 def bytes_that_are_not_text(faults):

@@ -10,17 +10,7 @@ import os
 import sys
 
 from faults import Faults, expect_run
-
-SCREEN = (b"\fWpisz numer wybranej obcji i nacisnij [enter]\n"
-          + b"-" * 68 + b"\n"
-          b"1   -   otwiera menadzer zadan\n"
-          b"2     -   otwiera panel sterowania\n"
-          b"3   -   otwiera konsole polecen\n"
-          b"4    -   otwiera explorator windows(program do przegladanie plikow)\n"
-          + b"-" * 68 + b"\n")
-
-NOT_A_NUMBER = b"blad: to nie jest liczba calkowita, wpisz ponownie\n"
-OUT_OF_RANGE = b"blad: liczba spoza zakresu od -2147483648 do 2147483647, wpisz ponownie\n"
+from screens import LAUNCHER as SCREEN, NOT_A_NUMBER, OUT_OF_RANGE
 
 
 def bytes_that_are_not_text(faults):

@@ -4,17 +4,7 @@ program waits for its answer."""
 import sys
 
 from live import Live
-
-MENU = (b"============================\n"
-        b"Wybierz narzedzie\n"
-        b"-----------------------------\n"
-        b" 1  - zwykly kalkulator\n"
-        b" 2  - porownaj liczby(najwieksza)\n"
-        b" 3  - geometria\n"
-        b"-----------------------------\n")
-EQUALS = b"============================\n"
-DASH = b"-----------------------------\n"
-OPERATIONS = DASH + b" 1  - pomnoz\n 2  - podziel\n 3  - dodaj\n 4  - odejmij\n" + DASH
+from screens import DASH, EQUALS, MENU, OPERATIONS
 
 
 def over_a_pipe(program):

@@ -9,14 +9,7 @@ import tempfile
 import time
 
 from live import Live
-
-SCREEN = (b"\fWpisz numer wybranej obcji i nacisnij [enter]\n"
-          + b"-" * 68 + b"\n"
-          b"1   -   otwiera menadzer zadan\n"
-          b"2     -   otwiera panel sterowania\n"
-          b"3   -   otwiera konsole polecen\n"
-          b"4    -   otwiera explorator windows(program do przegladanie plikow)\n"
-          + b"-" * 68 + b"\n")
+from screens import LAUNCHER as SCREEN
 
 # Records its name, its process, its session and where its standard input
 # comes from, then writes to its standard streams and lingers.
