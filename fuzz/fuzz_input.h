@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,22 @@ inline std::vector<std::size_t> take_piece_sizes(FuzzedDataProvider& fdp) {
     piece = fdp.ConsumeIntegralInRange<std::size_t>(1, 256);
   }
   return sizes;
+}
+
+// The input of a whole run: the pieces the text arrives in, how much of the
+// full run's output a failing output takes (in 255ths), and the typed text.
+struct RunInput {
+  std::vector<std::size_t> sizes;
+  std::size_t share;
+  std::string text;
+};
+
+inline RunInput take_run_input(FuzzedDataProvider& fdp) {
+  RunInput input;
+  input.sizes = take_piece_sizes(fdp);
+  input.share = fdp.ConsumeIntegral<std::uint8_t>();
+  input.text = fdp.ConsumeRemainingBytesAsString();
+  return input;
 }
 
 // Hands out the text in pieces whose sizes cycle through `sizes`, so that

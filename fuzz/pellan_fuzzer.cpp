@@ -68,10 +68,7 @@ std::size_t digit_runs(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider fdp(data, size);
-  const std::vector<std::size_t> sizes = fuzz::take_piece_sizes(fdp);
-  // How much of the full run's output the failing output takes, in 255ths.
-  const std::size_t share = fdp.ConsumeIntegral<std::uint8_t>();
-  const std::string text = fdp.ConsumeRemainingBytesAsString();
+  const auto [sizes, share, text] = fuzz::take_run_input(fdp);
 
   std::size_t total = 0;
   const std::size_t bound = kLargestScreen * (text.size() + 1);

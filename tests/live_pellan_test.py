@@ -49,6 +49,12 @@ class Stubs:
         """The names in the order started: the stubs may record in any order."""
         return [record[0] for record in sorted(self.wait_for(count), key=lambda r: int(r[1]))]
 
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.remove()
+
     def remove(self):
         for record in self.records():
             try:
@@ -84,8 +90,7 @@ def start(program, stubs):
 
 
 def starts_without_waiting_and_detached(program):
-    stubs = Stubs(seconds=30)
-    try:
+    with Stubs(seconds=30) as stubs:
         live = start(program, stubs)
         live.send("3\n")
         # Back at the menu while the program it started lingers on.
@@ -98,8 +103,6 @@ def starts_without_waiting_and_detached(program):
         os.kill(live.proc.pid, signal.SIGINT)
         live.proc.wait(10)
         os.kill(int(pid), 0)  # the launcher's interrupt did not reach it
-    finally:
-        stubs.remove()
 
 
 def starts_the_program_of_each_choice(program):
@@ -110,21 +113,17 @@ def starts_the_program_of_each_choice(program):
         ("1\n", 1, ["taskmgr"]),
     ]
     for typed, screens, names in cases:
-        stubs = Stubs(seconds=10)
-        try:
+        with Stubs(seconds=10) as stubs:
             live = start(program, stubs)
             live.send(typed)
             live.expect(SCREEN * screens)
             assert stubs.names(len(names)) == names, (typed, stubs.records())
             live.expect_silence()  # the stubs' own output went elsewhere
             assert live.close() == 0
-        finally:
-            stubs.remove()
 
 
 def bad_token_starts_nothing(program):
-    stubs = Stubs(seconds=10)
-    try:
+    with Stubs(seconds=10) as stubs:
         live = start(program, stubs)
         live.send("x\n99999999999\n")
         live.expect_silence(0.5)
@@ -133,13 +132,10 @@ def bad_token_starts_nothing(program):
         live.expect(SCREEN)
         assert stubs.names(1) == ["explorer"]
         assert live.close() == 0
-    finally:
-        stubs.remove()
 
 
 def leaves_no_zombie(program):
-    stubs = Stubs(seconds=0)
-    try:
+    with Stubs(seconds=0) as stubs:
         live = start(program, stubs)
         live.send("1\n")
         live.expect(SCREEN)
@@ -150,8 +146,6 @@ def leaves_no_zombie(program):
         assert zombie_children(live.proc.pid) == [], "a finished program is reaped"
         assert not os.path.exists(f"/proc/{pid}")
         assert live.close() == 0
-    finally:
-        stubs.remove()
 
 
 if __name__ == "__main__":
