@@ -5,13 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "messages.h"
+
 namespace console {
 namespace {
-
-constexpr std::string_view kNotANumber = "blad: to nie jest liczba calkowita, wpisz ponownie\n";
-constexpr std::string_view kOutOfRange =
-    "blad: liczba spoza zakresu od -2147483648 do 2147483647, wpisz ponownie\n";
-constexpr std::string_view kEndInDialogue = "koniec danych wejsciowych w trakcie dialogu\n";
 
 constexpr bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -71,7 +68,7 @@ void Console::flush() {
 }
 
 void Console::fail_output(int error) {
-  err_.write(failure("blad: zapis na standardowe wyjscie nie powiodl sie", error));
+  err_.write(failure(kWriteFailed, error));
   throw RunEnded{1};
 }
 
@@ -96,7 +93,7 @@ bool Console::refill() {
   flush();
   long n = in_.read(in_buffer_.get(), kInCapacity);
   if (n < 0) {
-    fail(failure("blad: odczyt standardowego wejscia nie powiodl sie", -n));
+    fail(failure(kReadFailed, -n));
   }
   if (n == 0) {
     in_ended_ = true;

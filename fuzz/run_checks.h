@@ -9,14 +9,13 @@
 #include <string_view>
 
 #include "fuzz_input.h"
+#include "messages.h"
 #include "streams.h"
 
 namespace fuzz {
 
-inline constexpr std::string_view kNotANumber =
-    "blad: to nie jest liczba calkowita, wpisz ponownie\n";
-inline constexpr std::string_view kOutOfRange =
-    "blad: liczba spoza zakresu od -2147483648 do 2147483647, wpisz ponownie\n";
+using console::kNotANumber;
+using console::kOutOfRange;
 
 // Stops the run as soon as the sinks sharing `total` hold more than `bound`
 // bytes, so that a loop that prints without reading is caught here rather
@@ -70,8 +69,7 @@ inline void check_failing_run(const std::string& out, const std::string& err, in
   check(failing_out.text() == std::string_view(out).substr(0, limit),
         "the failing output lost or changed what fitted");
   const std::string failed_write =
-      "blad: zapis na standardowe wyjscie nie powiodl sie: " + std::string(std::strerror(ENOSPC)) +
-      "\n";
+      std::string(console::kWriteFailed) + ": " + std::string(std::strerror(ENOSPC)) + "\n";
   std::string_view failing = failing_err.text();
   check(failing.ends_with(failed_write), "a failed write was not reported last");
   failing.remove_suffix(failed_write.size());
