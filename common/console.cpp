@@ -168,6 +168,10 @@ bool Console::discard_line() {
 }
 
 ScanResult Console::read(bool end_is_normal) {
+  if (!notices_.empty()) {
+    report(notices_);
+    notices_.clear();
+  }
   for (;;) {
     ScanResult result = scan_number();
     if (result.kind == Scan::number) {

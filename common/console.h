@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "number.h"
@@ -71,6 +72,11 @@ class Console {
   // Takes one byte as it is; -1 at the end of input.
   int take_byte();
 
+  // Queues a line for the error sink that is to stand under the next screen:
+  // it is written at the next read, after everything printed up to it.
+  // Written at once it would come before that screen, or be cleared with it.
+  void notice(std::string_view line) { notices_ += line; }
+
   // Ends the run: writes the message (flushing the output first so both
   // streams keep their order) and unwinds with `status`.
   [[noreturn]] void fail(std::string_view message, int status = 1);
@@ -106,6 +112,7 @@ class Console {
   std::size_t in_end_ = 0;
   std::size_t out_used_ = 0;
   bool in_ended_ = false;
+  std::string notices_;
 };
 
 // Runs `dialogue` over the streams and returns the exit status: 0 when it

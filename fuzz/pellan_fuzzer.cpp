@@ -29,7 +29,7 @@ class RecordingShell {
  public:
   explicit RecordingShell(const std::string& out) : out_(out) {}
 
-  void operator()(const char* name) {
+  void operator()(const char* name, console::Console&) {
     const std::string_view program = name;
     fuzz::check(
         program == "taskmgr" || program == "control" || program == "cmd" || program == "explorer",

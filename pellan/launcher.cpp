@@ -37,7 +37,7 @@ void launcher(console::Console& con, const StartProgram& start) {
     }
     // The started program may write to the same console: ours comes first.
     con.flush();
-    start(program);
+    start(program, con);
   }
 }
 

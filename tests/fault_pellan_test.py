@@ -1,9 +1,10 @@
 """pellan under faults: output that cannot be written, a reader that goes
 away, closed input, a 300 MB line, bytes that are not text. Each run must end
 with the status decided, say why on standard error, and keep every byte that
-had been written. PATH names an empty folder: nothing is started.
+had been written. PATH names a folder of stand-ins for the four programs
+that end at once, and no desktop is named.
 
-    fault_pellan_test.py <pellan> <empty folder>
+    fault_pellan_test.py <pellan> <folder of stand-ins>
 """
 
 import os
@@ -21,7 +22,7 @@ def bytes_that_are_not_text(faults):
 
 
 def main():
-    faults = Faults(sys.argv[1], dict(os.environ, PATH=sys.argv[2]))
+    faults = Faults(sys.argv[1], dict(os.environ, PATH=sys.argv[2], DISPLAY="", WAYLAND_DISPLAY=""))
     # Every pass writes the whole screen: plenty to fill a pipe or a file
     # limit part-way through a write.
     passes = b"1\n" * 1000

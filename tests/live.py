@@ -8,7 +8,8 @@ import time
 
 
 class Live:
-    def __init__(self, argv, pty=False, env=None):
+    def __init__(self, argv, pty=False, env=None, stderr=subprocess.DEVNULL):
+        """`stderr=subprocess.STDOUT` reads both streams as one, in order."""
         self.buffer = b""
         if pty:
             # Standard output on a terminal; input stays a pipe so the
@@ -20,7 +21,7 @@ class Live:
             self.out = master
         else:
             self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         stderr=subprocess.DEVNULL, env=env)
+                                         stderr=stderr, env=env)
             self.out = self.proc.stdout.fileno()
 
     def _read(self, timeout):

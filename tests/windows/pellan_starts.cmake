@@ -1,56 +1,61 @@
-# pellan.exe under Wine, in a working directory with stand-ins for the four
-# programs it starts: ShellExecute finds them there before the system's own,
-# and each appends its name to started.log. Each case waits, through
-# EMULATOR's wait_for_all.exe, until everything pellan started has ended, and
-# compares the names, in any order, since the programs run side by side.
+# pellan.exe under Wine, in a prefix where stand-ins for the four programs it
+# starts lie where Windows keeps the real ones, and with look-alikes of them
+# in its working directory, which must never run. Each stand-in appends its
+# name and its arguments to started.log in the working directory. Each case
+# waits, through EMULATOR's wait_for_all.exe, until everything pellan started
+# has ended, and compares the starts in any order, since the programs run
+# side by side.
 #
-# The screen clears run CLS through system(), in the command processor that
-# the environment names by its full path, Wine's own cmd.exe in its system
-# directory: had one run the stand-in cmd.exe here, the log would hold an
-# extra "cmd".
+# The stand-in cmd.exe in system32 also runs the C runtime's "cmd.exe /c CLS"
+# for each screen: the command line tells those from the starts of "cmd".
 #
-#   cmake -DPROGRAM=<pellan.exe> -DEMULATOR=<wine;wait_for_all.exe> -DSHELL_DIR=<dir>
+#   cmake -DPROGRAM=<pellan.exe> -DEMULATOR=<wine;wait_for_all.exe> -DLOOK_ALIKES=<dir>
 #         -DWORK=<dir> -P pellan_starts.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE "${WORK}")
-file(GLOB stand_ins "${SHELL_DIR}/*.exe")
+file(GLOB look_alikes "${LOOK_ALIKES}/*.exe")
 set(failed "")
 set(count 0)
 
-function(expect_starts input)
+function(expect_starts input screens)
   math(EXPR number "${count} + 1")
   set(count ${number} PARENT_SCOPE)
   set(dir "${WORK}/${number}")
   file(MAKE_DIRECTORY "${dir}")
-  file(COPY ${stand_ins} DESTINATION "${dir}")
+  file(COPY ${look_alikes} DESTINATION "${dir}")
   file(WRITE "${dir}/input" "${input}")
   execute_process(COMMAND ${EMULATOR} "${PROGRAM}" INPUT_FILE "${dir}/input"
                   OUTPUT_FILE "${dir}/out" ERROR_FILE "${dir}/err" RESULT_VARIABLE status
                   WORKING_DIRECTORY "${dir}")
-  set(started "")
+  set(log "")
   if(EXISTS "${dir}/started.log")
-    file(STRINGS "${dir}/started.log" started)
+    file(STRINGS "${dir}/started.log" log)
   endif()
+  set(started ${log})
+  list(FILTER started EXCLUDE REGEX "^cmd /c CLS$")
+  set(clears ${log})
+  list(FILTER clears INCLUDE REGEX "^cmd /c CLS$")
+  list(LENGTH clears clears)
   list(SORT started)
   set(expected ${ARGN})
   list(SORT expected)
-  if(NOT status EQUAL 0 OR NOT "${started}" STREQUAL "${expected}")
-    set(failed "${failed}\n  case ${number}: status ${status}, started [${started}], not [${expected}]"
+  if(NOT status EQUAL 0 OR NOT "${started}" STREQUAL "${expected}" OR NOT clears EQUAL screens)
+    set(failed "${failed}\n  case ${number}: status ${status}, started [${started}], not [${expected}]; ${clears} screens cleared, not ${screens}"
         PARENT_SCOPE)
   endif()
 endfunction()
 
-#             what the user types     what it starts
-expect_starts("3 4\n"                 cmd explorer)
-expect_starts("1\n2\n"                taskmgr control)
-expect_starts("0\n5\n-1\n"            taskmgr taskmgr taskmgr)
+#             what the user types     screens  what it starts
+expect_starts("3 4\n"                 3        cmd explorer)
+expect_starts("1\n2\n"                3        taskmgr control)
+expect_starts("0\n5\n-1\n"            4        taskmgr taskmgr taskmgr)
 # Windows line ends, as typed at a Windows console.
-expect_starts("4\r\n\r\n3\r\n"        explorer cmd)
+expect_starts("4\r\n\r\n3\r\n"        3        explorer cmd)
 # A bad token starts nothing and takes the rest of its line with it.
-expect_starts("x 1\n2147483648 2\n3\n" cmd)
-expect_starts(""                      )
+expect_starts("x 1\n2147483648 2\n3\n" 2       cmd)
+expect_starts(""                      1        )
 
 if(failed)
   message(FATAL_ERROR "pellan started the wrong programs (files in ${WORK}):${failed}")

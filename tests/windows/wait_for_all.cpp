@@ -6,22 +6,9 @@
 
 #include <cstring>
 
-namespace {
+#include "command_line.h"
 
-// The command line without this program's own name.
-char* rest_of_command_line() {
-  char* line = GetCommandLineA();
-  bool quoted = false;
-  for (; *line != '\0' && (quoted || (*line != ' ' && *line != '\t')); ++line) {
-    if (*line == '"') {
-      quoted = !quoted;
-    }
-  }
-  while (*line == ' ' || *line == '\t') {
-    ++line;
-  }
-  return line;
-}
+namespace {
 
 void inherit(DWORD which) {
   SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);

@@ -2,7 +2,13 @@
 # first start in it sets it up, which takes seconds, and the tests after it
 # share it. STOP ends what still runs in it once the tests are done.
 #
-#   cmake -DWINE=<wine64> -DWINESERVER=<wineserver> [-DSTOP=ON] -P wine_prefix.cmake
+# STAND_INS names a folder of stand-ins for the programs pellan starts, which
+# go where Windows keeps the real ones: explorer.exe in the Windows folder,
+# the others in system32. Wine runs them in place of its own built-in
+# programs only where WINEDLLOVERRIDES makes them native.
+#
+#   cmake -DWINE=<wine64> -DWINESERVER=<wineserver> [-DSTAND_INS=<dir>] [-DSTOP=ON]
+#         -P wine_prefix.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,4 +26,11 @@ execute_process(COMMAND "${WINE}" cmd /c exit
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "Wine could not start in $ENV{WINEPREFIX} (${status}):\n${output}")
+endif()
+
+if(STAND_INS)
+  set(windows "$ENV{WINEPREFIX}/drive_c/windows")
+  file(COPY "${STAND_INS}/explorer.exe" DESTINATION "${windows}")
+  file(COPY "${STAND_INS}/taskmgr.exe" "${STAND_INS}/control.exe" "${STAND_INS}/cmd.exe"
+       DESTINATION "${windows}/system32")
 endif()
