@@ -13,7 +13,10 @@ set(make_program "")
 if(MAKE_PROGRAM)
   set(make_program "-DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BUILD}" -G "${GENERATOR}"
+# Neither a toolchain file nor linker flags from the environment may stand in
+# for the project's own.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=CMAKE_TOOLCHAIN_FILE --unset=LDFLAGS
+                        "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BUILD}" -G "${GENERATOR}"
                         ${make_program} -DCMAKE_SYSTEM_NAME=Windows "-DCMAKE_CXX_COMPILER=${CXX}"
                         -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
