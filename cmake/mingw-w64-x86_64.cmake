@@ -7,10 +7,6 @@ set(mingw_triple x86_64-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER NAMES ${mingw_triple}-g++-posix ${mingw_triple}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${mingw_triple}-windres)
 
-# The C++ and winpthread runtimes go into each .exe, so that it runs on a
-# Windows machine that has no MinGW DLLs: only system DLLs are imported.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
 # Nothing from the build machine's own libraries or packages may be found.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,8 +1,9 @@
 # Makes the archive as `cpack` does in the build tree and checks what a
-# Windows user unpacks: both programs and the README, and nothing else.
+# Windows user unpacks: both programs, the README and the licence, and nothing
+# else; and that the licence is the one CPack was given.
 #
 #   cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DWORK=<dir> -DPACKAGE=<name>
-#         -DREADME=<README.md> -P check_package.cmake
+#         -DREADME=<README.md> -DLICENSE=<LICENSE> -P check_package.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -19,14 +20,23 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${archive}" OUTPUT_VARIABL
 string(REGEX MATCHALL "[^\n]*[^/\n]\n" files "${listing}")
 string(REPLACE "\n" "" files "${files}")
 list(SORT files)
-set(expected ${PACKAGE}/README.md ${PACKAGE}/bin/morvik.exe ${PACKAGE}/bin/pellan.exe)
+set(expected ${PACKAGE}/LICENSE ${PACKAGE}/README.md ${PACKAGE}/bin/morvik.exe
+             ${PACKAGE}/bin/pellan.exe)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "${archive} holds\n  ${files}\nnot\n  ${expected}")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${README}"
-                        "${WORK}/unpacked/${PACKAGE}/README.md" RESULT_VARIABLE differs)
-if(differs)
-  message(FATAL_ERROR "the README in ${archive} is not the project's README.md")
+foreach(file "${README}" "${LICENSE}")
+  get_filename_component(name "${file}" NAME)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${file}"
+                          "${WORK}/unpacked/${PACKAGE}/${name}" RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "the ${name} in ${archive} is not the project's ${file}")
+  endif()
+endforeach()
+
+include("${CONFIG}")
+if(NOT "${CPACK_RESOURCE_FILE_LICENSE}" STREQUAL "${LICENSE}")
+  message(FATAL_ERROR "CPack's licence is ${CPACK_RESOURCE_FILE_LICENSE}, not ${LICENSE}")
 endif()

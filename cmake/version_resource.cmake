@@ -1,0 +1,34 @@
+# add_version_resource(<target> <description>) gives the Windows program
+# <target> a version resource, so that its Properties say what it is and which
+# release it belongs to. The version comes from project(), the copyright line
+# from LICENSE: each lives in one place.
+#
+# The resource is Polish, as the programs are: language 0x0415 with its Windows
+# code page, 1250 (Central European). The texts are plain ASCII, so they read
+# the same in any code page.
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE version_copyright REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT version_copyright)
+  message(FATAL_ERROR "LICENSE has no Copyright line for the version resources")
+endif()
+set(version_template ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
+
+function(add_version_resource target description)
+  set(file_name ${target}${CMAKE_EXECUTABLE_SUFFIX})
+  set(copyright ${version_copyright})
+  # The binary version has four parts; 1.0.0 is 1,0,0,0.
+  set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+            ${PROJECT_VERSION_TWEAK})
+  list(TRANSFORM parts REPLACE "^$" "0")
+  list(LENGTH parts count)
+  while(count LESS 4)
+    list(APPEND parts 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  list(JOIN parts "," binary_version)
+  # A double quote inside a resource string is written twice.
+  string(REPLACE "\"" "\"\"" description "${description}")
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${version_template} ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
