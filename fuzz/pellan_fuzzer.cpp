@@ -15,13 +15,17 @@
 #include "fuzz_input.h"
 #include "pellan.h"
 #include "run_checks.h"
+#include "shell.h"
 
 namespace {
 
+const std::string kCannotStartCmd = std::string(pellan::kCannotStart) + "cmd\n";
+
 // The screen of one pass: the clear (a form feed in memory), the title, the
-// four programs between two long dashed lines. One token brings at most one
-// screen; the +1 in the bound is the screen before the first byte.
-constexpr std::size_t kLargestScreen = 351;
+// four programs between two long dashed lines, and the notice of a failed
+// start under it. One token brings at most one screen; the +1 in the bound
+// is the screen before the first byte.
+const std::size_t kLargestScreen = 351 + kCannotStartCmd.size();
 
 // Records the starts and checks at each that the screens written so far are
 // whole and one more than the starts: the user has seen what they chose from.
@@ -29,7 +33,7 @@ class RecordingShell {
  public:
   explicit RecordingShell(const std::string& out) : out_(out) {}
 
-  void operator()(const char* name, console::Console&) {
+  void operator()(const char* name, console::Console& con) {
     const std::string_view program = name;
     fuzz::check(
         program == "taskmgr" || program == "control" || program == "cmd" || program == "explorer",
@@ -41,6 +45,11 @@ class RecordingShell {
     fuzz::check(screens_ == starts_.size() + 1,
                 "a start without a screen of its own written before it");
     starts_.emplace_back(program);
+    // As a system with no command console would, so that the notices under
+    // the next screen are run too.
+    if (program == "cmd") {
+      con.notice(kCannotStartCmd);
+    }
   }
 
   const std::vector<std::string>& starts() const { return starts_; }
@@ -77,7 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingShell shell(out.text());
   const int status = pellan::run(in, out, err, std::ref(shell));
   fuzz::check(status == 0, "the end of input did not end the run with status 0");
-  fuzz::check_lines(err.text(), {fuzz::kNotANumber, fuzz::kOutOfRange});
+  fuzz::check_lines(err.text(), {fuzz::kNotANumber, fuzz::kOutOfRange, kCannotStartCmd});
+  std::size_t notices = 0;
+  for (std::size_t at = err.text().find(kCannotStartCmd); at != std::string::npos;
+       at = err.text().find(kCannotStartCmd, at + 1)) {
+    ++notices;
+  }
+  fuzz::check(notices == static_cast<std::size_t>(
+                             std::count(shell.starts().begin(), shell.starts().end(), "cmd")),
+              "a failed start without its notice, or a notice too many");
   fuzz::check(shell.starts().size() <= digit_runs(text), "more starts than numbers read");
   fuzz::check(static_cast<std::size_t>(std::count(out.text().begin(), out.text().end(), '\f')) ==
                   shell.starts().size() + 1,
