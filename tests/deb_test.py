@@ -103,13 +103,17 @@ def check_copyright(path, license_path):
     """The machine-readable format, with every file under LICENSE's holders
     and licence, and that licence's text in full."""
     with open(path) as copyright_file:
-        paragraphs = [paragraph_fields(p) for p in copyright_file.read().split("\n\n")]
+        text = copyright_file.read()
+    paragraphs = [paragraph_fields(p) for p in text.split("\n\n")]
     with open(license_path) as license_file:
         license_text = license_file.read()
     holders = re.search(r"^Copyright \(c\) (.+)$", license_text, re.M).group(1)
     permission = license_text.split(holders + "\n\n", 1)[1].strip()
     header, files, licence = (paragraphs + [{}, {}, {}])[:3]
     problems = []
+    # An empty line of a field's text is " .": white space alone is not allowed.
+    if re.search(r"^[ \t]+$", text, re.M):
+        problems.append("copyright: a line of white space alone")
     if header.get("Format") != COPYRIGHT_FORMAT or header.get("Upstream-Name") != "konsola":
         problems.append(f"copyright: header {header}")
     if files != {"Files": "*", "Copyright": holders, "License": "Expat"}:
