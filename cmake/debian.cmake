@@ -43,7 +43,8 @@ set(compressed "")
 foreach(source man/morvik.1 man/pellan.1 packaging/changelog)
   get_filename_component(name ${source} NAME)
   add_custom_command(OUTPUT ${doc_dir}/${name}.gz
-                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${doc_dir}/${name}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source}
+                             ${doc_dir}/${name}
                      COMMAND ${GZIP} -9nf ${doc_dir}/${name}
                      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
                      COMMENT "Compressing ${source}"
@@ -52,7 +53,8 @@ foreach(source man/morvik.1 man/pellan.1 packaging/changelog)
 endforeach()
 add_custom_target(docs ALL DEPENDS ${compressed})
 
-install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)

@@ -64,7 +64,8 @@ def check_listing(package):
     expected.update({path: ("d" + rwx(0o755), "root/root") for path in DIRECTORIES})
     for path in sorted(set(found) | set(expected)):
         if found.get(path) != expected.get(path):
-            problems.append(f"{path}: in the package {found.get(path)}, expected {expected.get(path)}")
+            problems.append(f"{path}: in the package {found.get(path)}, "
+                            f"expected {expected.get(path)}")
     return problems
 
 
@@ -79,7 +80,8 @@ def gunzipped(path, problems):
         data = compressed.read()
     flags, mtime, extra = data[3], data[4:8], data[8]
     if flags & 0x08 or mtime != b"\0\0\0\0" or extra != 2:
-        problems.append(f"{path}: not gzip -9n (flags {flags:#x}, mtime {mtime.hex()}, xfl {extra})")
+        problems.append(f"{path}: not gzip -9n "
+                        f"(flags {flags:#x}, mtime {mtime.hex()}, xfl {extra})")
     return gzip.decompress(data)
 
 
@@ -142,8 +144,8 @@ def paragraph_fields(paragraph):
 def check_control(package, root, version):
     problems = []
     fields = paragraph_fields(run("dpkg-deb", "-f", package).stdout)
-    changelog = paragraph_fields(run("dpkg-parsechangelog", "-l",
-                                     os.path.join(root, "usr/share/doc/konsola/changelog.gz")).stdout)
+    changelog_gz = os.path.join(root, "usr/share/doc/konsola/changelog.gz")
+    changelog = paragraph_fields(run("dpkg-parsechangelog", "-l", changelog_gz).stdout)
     expected = {
         "Package": "konsola",
         "Version": version,
@@ -172,7 +174,8 @@ def check_control(package, root, version):
 def check_programs(root, source):
     """The packaged programs are the whole programs: a transcript each."""
     problems = []
-    for program, case in (("morvik", "area_road_of_a_request"), ("pellan", "every_choice_and_type_ahead")):
+    for program, case in (("morvik", "area_road_of_a_request"),
+                          ("pellan", "every_choice_and_type_ahead")):
         base = os.path.join(source, "tests/transcripts", program, case)
         with open(base + ".in", "rb") as typed, open(base + ".out", "rb") as out:
             ran = subprocess.run([os.path.join(root, "usr/bin", program)], stdin=typed,
