@@ -1,9 +1,9 @@
 """A manual page as man shows it on an 80-column terminal: no warnings from
 the formatter, the program's own error lines under DIAGNOSTICS, each whole on
-one line and nothing else that looks like one, and the menu the program
-prints, line for line.
+one line and nothing else that looks like one, the menu the program
+prints, line for line, and the project's version in the footer.
 
-    man_test.py <page> <program> <man_diagnostics>
+    man_test.py <page> <program> <man_diagnostics> <version>
 """
 
 import os
@@ -67,13 +67,16 @@ def check_menu(lines, program):
 
 
 def main():
-    page, program, printer = sys.argv[1:4]
+    page, program, printer, version = sys.argv[1:5]
     name = os.path.basename(program)
     expected = subprocess.run([printer, name], capture_output=True, text=True,
                               check=True).stdout.splitlines()
     lines, problems = render(page)
     problems += check_diagnostics(lines, expected)
     problems += check_menu(lines, program)
+    footer = lines[-1] if lines else ""
+    if not footer.startswith(f"konsola {version} "):
+        problems.append(f"the footer names another version: {footer!r}")
     for problem in problems:
         print(problem)
     if not problems:
