@@ -19,7 +19,9 @@ if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "packaging/changelog's latest entry is ${CMAKE_MATCH_1}, "
                       "the project is ${PROJECT_VERSION}: add an entry")
 endif()
-string(REGEX MATCH "\n -- ([^\n]*[^ ])  [A-Z][a-z][a-z], " trailer "${changelog_text}")
+if(NOT changelog_text MATCHES "\n -- ([^\n]*[^ ])  [A-Z][a-z][a-z], ")
+  message(FATAL_ERROR "packaging/changelog's latest entry has no maintainer line")
+endif()
 set(package_maintainer "${CMAKE_MATCH_1}")
 
 # The Debian copyright file carries LICENSE itself: the holders from its
