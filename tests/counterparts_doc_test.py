@@ -1,7 +1,8 @@
-"""The README prints the table of what pellan starts on a Linux desktop: its
-rows must name the programs of the code's table, in the code's order.
+"""The README and pellan(1) print the table of what pellan starts on a Linux
+desktop: their rows must name the programs of the code's table, in the
+code's order.
 
-    counterparts_doc_test.py <counterparts_table> <README.md>
+    counterparts_doc_test.py <counterparts_table> <README.md> <pellan.1>
 """
 
 import re
@@ -9,21 +10,50 @@ import subprocess
 import sys
 
 
+def readme_rows(path):
+    """Each row's name and the words in backquotes after it, $HOME aside."""
+    rows = {}
+    with open(path) as readme:
+        for line in readme:
+            match = re.match(r"\|\s*\d\s*\|\s*`([^`]+)`(.*)", line)
+            if match:
+                words = re.findall(r"`([^`]+)`", match.group(2))
+                rows[match.group(1)] = [w for w in words if not w.startswith("$")]
+    return rows
+
+
+def manual_rows(path):
+    """Each tbl row's name and the words set in bold in its text block."""
+    rows, name = {}, None
+    with open(path) as page:
+        for line in page:
+            line = line.rstrip("\n")
+            match = re.match(r"\d\t(\S+)\tT\{$", line)
+            if match:
+                name = match.group(1)
+                rows[name] = []
+            elif line == "T}":
+                name = None
+            elif name is not None:
+                bold = re.match(r"\.BR? (\S+)", line)
+                if bold:
+                    word = bold.group(1).replace("\\%", "").replace("\\-", "-")
+                    rows[name].append(word.rstrip(",;"))
+    return rows
+
+
 def main():
     table = subprocess.run([sys.argv[1]], capture_output=True, text=True, check=True).stdout
-    with open(sys.argv[2]) as readme:
-        rows = [line for line in readme if line.startswith("|")]
+    documents = {"README": readme_rows(sys.argv[2]), "pellan(1)": manual_rows(sys.argv[3])}
     failed = False
     for line in table.splitlines():
-        expected = line.split()
-        name = expected[0]
-        row = [row for row in rows if re.match(rf"\|\s*\d\s*\|\s*`{name}`", row)]
-        # Every word in backquotes, the variable $HOME aside.
-        got = [word for word in re.findall(r"`([^`]+)`", "".join(row)) if not word.startswith("$")]
-        if got != expected:
-            print(f"README's row for {name}: {got}\n           the code's: {expected}")
-            failed = True
-    print("the README's table is the code's" if not failed else "the README's table differs")
+        name, *expected = line.split()
+        for document, rows in documents.items():
+            got = rows.get(name)
+            if got != expected:
+                print(f"{document}'s row for {name}: {got}\n    the code's: {expected}")
+                failed = True
+    print("the documents' tables are the code's" if not failed else "a table differs")
     return 1 if failed else 0
 
 

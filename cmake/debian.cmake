@@ -1,0 +1,89 @@
+# What a Linux user installs: the programs, their manual pages, and the
+# licence and changelog in share/doc/konsola. `cmake --install` puts them
+# into its prefix; `cpack -G DEB` makes the Debian package
+# konsola_<version>_<architecture>.deb of the same files under /usr.
+include(GNUInstallDirs)
+
+set(doc_dir ${PROJECT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${doc_dir})
+
+# The changelog is the package's history and names its maintainer; its
+# latest entry must be this version, or the package would contradict itself.
+set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+file(READ ${changelog} changelog_text)
+if(NOT changelog_text MATCHES "^${PROJECT_NAME} \\(([^)]+)\\)")
+  message(FATAL_ERROR "packaging/changelog does not begin with an entry for ${PROJECT_NAME}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog's latest entry is ${CMAKE_MATCH_1}, "
+                      "the project is ${PROJECT_VERSION}: add an entry")
+endif()
+if(NOT changelog_text MATCHES "\n -- ([^\n]*[^ ])  [A-Z][a-z][a-z], ")
+  message(FATAL_ERROR "packaging/changelog's latest entry has no maintainer line")
+endif()
+set(package_maintainer "${CMAKE_MATCH_1}")
+
+# The Debian copyright file carries LICENSE itself: the holders from its
+# copyright line, and the permission text below it, indented, with its empty
+# lines as " ." as that format wants.
+set(license ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license})
+file(READ ${license} license_text)
+if(NOT license_text MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE has no copyright line followed by the licence's text")
+endif()
+set(COPYRIGHT_HOLDERS "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" LICENSE_TEXT "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " LICENSE_TEXT " ${LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${doc_dir}/copyright @ONLY)
+
+# Manual pages and the changelog are installed compressed, as Debian wants
+# them; -n leaves out the name and time, so that a build is reproducible.
+find_program(GZIP gzip REQUIRED)
+set(compressed "")
+foreach(source man/morvik.1 man/pellan.1 packaging/changelog)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${doc_dir}/${name}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source}
+                             ${doc_dir}/${name}
+                     COMMAND ${GZIP} -9nf ${doc_dir}/${name}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+                     COMMENT "Compressing ${source}"
+                     VERBATIM)
+  list(APPEND compressed ${doc_dir}/${name}.gz)
+endforeach()
+add_custom_target(docs ALL DEPENDS ${compressed})
+
+install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console calculator and program launcher with Polish menus")
+# The closing line feed is dropped by CPack, which would otherwise strip the
+# indent of the last line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Two small interactive programs that talk Polish, written without diacritics,
+through numbered menus, and read whole numbers from standard input, typed
+ahead on one line or piped from a script:
+  * morvik, a calculator: the four operations on two numbers, the largest
+    of a count of numbers, and the area of six plane figures with a unit;
+  * pellan, a launcher of the task manager, the system settings, a terminal
+    and the file manager, which starts the desktop's own programs.
+")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${package_maintainer}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps reads the libraries the programs load; with the C++ runtime
+# linked in, that is the C library alone.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What pellan starts on a desktop: xdg-open and the user's chosen terminal.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, x-terminal-emulator")
+# The same modes whatever the umask of the machine that builds the package.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,210 @@
+"""The Debian package as a user gets it: made by cpack from the build tree,
+passed by lintian with no error and no warning, and, unpacked by dpkg-deb,
+holding the programs, their manual pages, the licence and the changelog, with
+the control fields the package promises.
+
+    deb_test.py <cpack> <CPackConfig.cmake> <work dir> <source dir> <version>
+"""
+
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+FILES = {
+    "usr/bin/morvik": 0o755,
+    "usr/bin/pellan": 0o755,
+    "usr/share/man/man1/morvik.1.gz": 0o644,
+    "usr/share/man/man1/pellan.1.gz": 0o644,
+    "usr/share/doc/konsola/copyright": 0o644,
+    "usr/share/doc/konsola/changelog.gz": 0o644,
+}
+DIRECTORIES = {"usr", "usr/bin", "usr/share", "usr/share/doc", "usr/share/doc/konsola",
+               "usr/share/man", "usr/share/man/man1"}
+FIELDS = {"Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Depends",
+          "Suggests", "Section", "Priority", "Description"}
+COPYRIGHT_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+
+
+def run(*command, **options):
+    return subprocess.run(command, capture_output=True, text=True, check=False, **options)
+
+
+def make_package(cpack, config, work, version):
+    shutil.rmtree(work, ignore_errors=True)
+    made = run(cpack, "-G", "DEB", "--config", config, "-B", work)
+    arch = run("dpkg", "--print-architecture").stdout.strip()
+    return os.path.join(work, f"konsola_{version}_{arch}.deb"), made
+
+
+def lintian(package):
+    # Info tags are shown but pass; an error or a warning fails.
+    checked = run("lintian", "--fail-on", "error,warning", "--display-info",
+                  "--tag-display-limit", "0", package)
+    tags = [line for line in checked.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
+    print("lintian:", *(tags or ["no tags"]), sep="\n  ")
+    bad = [tag for tag in tags if tag[0] in "EW"]
+    if checked.returncode != 0 or bad:
+        return [f"lintian: status {checked.returncode}, {bad}\n{checked.stderr}"]
+    return []
+
+
+def check_listing(package):
+    """Exactly the files and folders expected, owned by root, with their modes."""
+    problems = []
+    found = {}
+    for line in run("dpkg-deb", "-c", package).stdout.splitlines():
+        mode, owner, _size, _date, _time, path = line.split(None, 5)
+        path = path.removeprefix("./").rstrip("/")
+        if path:
+            found[path] = (mode, owner)
+    expected = {path: ("-" + rwx(mode), "root/root") for path, mode in FILES.items()}
+    expected.update({path: ("d" + rwx(0o755), "root/root") for path in DIRECTORIES})
+    for path in sorted(set(found) | set(expected)):
+        if found.get(path) != expected.get(path):
+            problems.append(f"{path}: in the package {found.get(path)}, "
+                            f"expected {expected.get(path)}")
+    return problems
+
+
+def rwx(mode):
+    return "".join(c if mode & (1 << (8 - i)) else "-" for i, c in enumerate("rwxrwxrwx"))
+
+
+def gunzipped(path, problems):
+    """The text of a file compressed as Debian wants: at the highest level,
+    and without a name or a time, so that the build is reproducible."""
+    with open(path, "rb") as compressed:
+        data = compressed.read()
+    flags, mtime, extra = data[3], data[4:8], data[8]
+    if flags & 0x08 or mtime != b"\0\0\0\0" or extra != 2:
+        problems.append(f"{path}: not gzip -9n "
+                        f"(flags {flags:#x}, mtime {mtime.hex()}, xfl {extra})")
+    return gzip.decompress(data)
+
+
+def check_documents(root, source):
+    problems = []
+    for page in ("morvik.1", "pellan.1"):
+        with open(os.path.join(source, "man", page), "rb") as original:
+            if gunzipped(os.path.join(root, "usr/share/man/man1", page + ".gz"),
+                         problems) != original.read():
+                problems.append(f"{page}.gz is not man/{page}")
+    doc = os.path.join(root, "usr/share/doc/konsola")
+    changelog = gunzipped(os.path.join(doc, "changelog.gz"), problems)
+    with open(os.path.join(source, "packaging/changelog"), "rb") as original:
+        if changelog != original.read():
+            problems.append("changelog.gz is not packaging/changelog")
+    problems += check_copyright(os.path.join(doc, "copyright"), os.path.join(source, "LICENSE"))
+    return problems
+
+
+def check_copyright(path, license_path):
+    """The machine-readable format, with every file under LICENSE's holders
+    and licence, and that licence's text in full."""
+    with open(path) as copyright_file:
+        text = copyright_file.read()
+    paragraphs = [paragraph_fields(p) for p in text.split("\n\n")]
+    with open(license_path) as license_file:
+        license_text = license_file.read()
+    holders = re.search(r"^Copyright \(c\) (.+)$", license_text, re.M).group(1)
+    permission = license_text.split(holders + "\n\n", 1)[1].strip()
+    header, files, licence = (paragraphs + [{}, {}, {}])[:3]
+    problems = []
+    # An empty line of a field's text is " .": white space alone is not allowed.
+    if re.search(r"^[ \t]+$", text, re.M):
+        problems.append("copyright: a line of white space alone")
+    if header.get("Format") != COPYRIGHT_FORMAT or header.get("Upstream-Name") != "konsola":
+        problems.append(f"copyright: header {header}")
+    if files != {"Files": "*", "Copyright": holders, "License": "Expat"}:
+        problems.append(f"copyright: Files paragraph {files}")
+    if licence.get("License", "").split("\n", 1) != ["Expat", permission]:
+        problems.append(f"copyright: License paragraph is not LICENSE's text:\n{licence}")
+    if len(paragraphs) != 3:
+        problems.append(f"copyright: {len(paragraphs)} paragraphs")
+    return problems
+
+
+def paragraph_fields(paragraph):
+    """Fields of a deb822 paragraph, continuation lines unindented, with
+    " ." as an empty line."""
+    fields = {}
+    name = None
+    for line in paragraph.strip("\n").split("\n"):
+        if line.startswith(" ") and name:
+            fields[name] += "\n" + ("" if line == " ." else line[1:])
+        else:
+            name, _, value = line.partition(":")
+            fields[name] = value.strip()
+    return fields
+
+
+def check_control(package, root, version):
+    problems = []
+    fields = paragraph_fields(run("dpkg-deb", "-f", package).stdout)
+    changelog_gz = os.path.join(root, "usr/share/doc/konsola/changelog.gz")
+    changelog = paragraph_fields(run("dpkg-parsechangelog", "-l", changelog_gz).stdout)
+    expected = {
+        "Package": "konsola",
+        "Version": version,
+        "Architecture": run("dpkg", "--print-architecture").stdout.strip(),
+        "Section": "utils",
+        "Priority": "optional",
+        "Suggests": "xdg-utils, x-terminal-emulator",
+        "Maintainer": changelog.get("Maintainer"),
+    }
+    for name, value in expected.items():
+        if fields.get(name) != value:
+            problems.append(f"control field {name}: {fields.get(name)!r}, expected {value!r}")
+    if changelog.get("Version") != version:
+        problems.append(f"the changelog's latest entry is {changelog.get('Version')}")
+    # The C++ runtime is linked in: the C library is the only dependency.
+    if not re.fullmatch(r"libc6 \(>= [0-9][0-9.]*\)", fields.get("Depends", "")):
+        problems.append(f"control field Depends: {fields.get('Depends')!r}")
+    summary, _, extended = fields.get("Description", "").partition("\n")
+    if not summary or len(summary) > 80 or "morvik" not in extended or "pellan" not in extended:
+        problems.append(f"control field Description: {fields.get('Description')!r}")
+    if set(fields) != FIELDS:
+        problems.append(f"control fields {sorted(fields)}, expected {sorted(FIELDS)}")
+    return problems
+
+
+def check_programs(root, source):
+    """The packaged programs are the whole programs: a transcript each."""
+    problems = []
+    for program, case in (("morvik", "area_road_of_a_request"),
+                          ("pellan", "every_choice_and_type_ahead")):
+        base = os.path.join(source, "tests/transcripts", program, case)
+        with open(base + ".in", "rb") as typed, open(base + ".out", "rb") as out:
+            ran = subprocess.run([os.path.join(root, "usr/bin", program)], stdin=typed,
+                                 capture_output=True, env=dict(os.environ, PATH=""), check=False)
+            if ran.stdout != out.read():
+                problems.append(f"usr/bin/{program} does not write {case}.out")
+    return problems
+
+
+def main():
+    cpack, config, work, source, version = sys.argv[1:6]
+    package, made = make_package(cpack, config, work, version)
+    if made.returncode != 0 or not os.path.exists(package):
+        print(f"cpack made no {os.path.basename(package)}:\n{made.stdout}{made.stderr}")
+        return 1
+    root = os.path.join(work, "root")
+    unpacked = run("dpkg-deb", "-x", package, root)
+    if unpacked.returncode != 0:
+        print(f"dpkg-deb -x: {unpacked.stderr}")
+        return 1
+    problems = lintian(package)
+    problems += check_listing(package)
+    problems += check_documents(root, source)
+    problems += check_control(package, root, version)
+    problems += check_programs(root, source)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
