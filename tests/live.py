@@ -4,23 +4,34 @@ time, each sent only after the program's question has fully arrived."""
 import os
 import select
 import subprocess
+import termios
 import time
 
 
 class Live:
-    def __init__(self, argv, pty=False, env=None):
+    def __init__(self, argv, pty=False, env=None, keyboard=False, stderr=subprocess.DEVNULL):
         self.buffer = b""
+        stdin = subprocess.PIPE
+        self.keys = None
+        if keyboard:
+            # Standard input on a terminal in its canonical mode, where a line
+            # is handed over whole and Ctrl+D on an empty line is the end of
+            # input. The echo is off: what is typed stays off the output.
+            self.keys, self.terminal = os.openpty()
+            attributes = termios.tcgetattr(self.terminal)
+            attributes[3] &= ~termios.ECHO
+            termios.tcsetattr(self.terminal, termios.TCSANOW, attributes)
+            stdin = self.terminal
         if pty:
-            # Standard output on a terminal; input stays a pipe so the
-            # terminal does not echo what is typed.
+            # Standard output on a terminal; input stays a pipe, unless typed
+            # on a keyboard, so the terminal does not echo what is typed.
             master, slave = os.openpty()
-            self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=slave,
-                                         stderr=subprocess.DEVNULL, env=env)
+            self.proc = subprocess.Popen(argv, stdin=stdin, stdout=slave, stderr=stderr, env=env)
             os.close(slave)
             self.out = master
         else:
-            self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         stderr=subprocess.DEVNULL, env=env)
+            self.proc = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE,
+                                         stderr=stderr, env=env)
             self.out = self.proc.stdout.fileno()
 
     def _read(self, timeout):
@@ -50,7 +61,37 @@ class Live:
         if self.buffer:
             raise AssertionError(f"expected nothing, got {self.buffer!r}")
 
+    def expect_end(self, expected, status, timeout=10.0):
+        """Waits for the program to end by itself with `status`, having
+        written exactly `expected` more."""
+        try:
+            got_status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            got_status = f"none: still running after {timeout} s"
+        while self._read(0):
+            pass
+        got, self.buffer = self.buffer, b""
+        if (got_status, got) != (status, expected):
+            raise AssertionError(f"expected status {status} after {expected!r}\n"
+                                 f"     got status {got_status} after {got!r}")
+
+    def untaken(self):
+        """What was typed on the keyboard and never read, once the program
+        has ended: the terminal hands it out line by line."""
+        left = b""
+        while select.select([self.terminal], [], [], 0)[0]:
+            line = os.read(self.terminal, 65536)
+            if not line:  # an end of input not taken either
+                break
+            left += line
+        return left
+
     def send(self, text):
+        if self.keys is not None:
+            os.write(self.keys, text.encode())
+            return
         self.proc.stdin.write(text.encode())
         self.proc.stdin.flush()
 
