@@ -8,6 +8,18 @@ import termios
 import time
 
 
+def _difference(expected, got):
+    """Both in full, or long ones from a little before where they part."""
+    if max(len(expected), len(got)) <= 300:
+        return f"expected {expected!r}\n     got {got!r}"
+    at = 0
+    while at < min(len(expected), len(got)) and expected[at] == got[at]:
+        at += 1
+    start = max(0, at - 100)
+    return (f"from byte {start}, of {len(expected)} expected and {len(got)} got:\n"
+            f"expected {expected[start:start + 200]!r}\n     got {got[start:start + 200]!r}")
+
+
 class Live:
     def __init__(self, argv, pty=False, env=None, keyboard=False, stderr=subprocess.DEVNULL):
         self.buffer = b""
@@ -54,7 +66,7 @@ class Live:
                     break
         got, self.buffer = self.buffer, b""
         if got != expected:
-            raise AssertionError(f"expected {expected!r}\n     got {got!r}")
+            raise AssertionError(_difference(expected, got))
 
     def expect_silence(self, seconds=0.3):
         self._read(seconds)
@@ -73,9 +85,11 @@ class Live:
         while self._read(0):
             pass
         got, self.buffer = self.buffer, b""
-        if (got_status, got) != (status, expected):
-            raise AssertionError(f"expected status {status} after {expected!r}\n"
-                                 f"     got status {got_status} after {got!r}")
+        if got_status != status:
+            raise AssertionError(f"expected status {status}, got {got_status}, "
+                                 f"with {_difference(expected, got)}")
+        if got != expected:
+            raise AssertionError(_difference(expected, got))
 
     def untaken(self):
         """What was typed on the keyboard and never read, once the program

@@ -31,6 +31,28 @@ def over_a_pipe(program):
     assert live.close() == 0
 
 
+def finder(number):
+    """Tool 2 over one number, and the menu after it."""
+    return (b"\f" + EQUALS + b"podaj ile liczb chesz porownac: \n" + EQUALS
+            + EQUALS + b"podaj liczbe: \n" + EQUALS
+            + EQUALS + b"liczba najwieksza to: %d\n" % number + EQUALS + MENU)
+
+
+def type_ahead_past_the_output_buffer(program):
+    # One line of 600 passes, some 250 KB of screens written in blocks of
+    # 64 KiB before the next read. As the texts stand, the first block ends
+    # one byte into a number, the next two inside the equals line.
+    calculator = ("1 -1073741824 2 1",
+                  CALCULATOR + OPERATIONS + DASH + b"wynik wynosi: -2147483648\n" + MENU)
+    passes = ([("2 1 20", finder(20)), calculator]
+              + [("2 1 -2147483648", finder(-2147483648)), calculator] * 299)
+    live = Live([program])
+    live.expect(MENU)
+    live.send(" ".join(typed for typed, _ in passes) + "\n")
+    live.expect(b"".join(screens for _, screens in passes))
+    assert live.close() == 0
+
+
 def on_a_terminal(program):
     def crlf(text):
         return text.replace(b"\n", b"\r\n")
@@ -70,6 +92,7 @@ def end_of_input_on_a_terminal(program):
 
 if __name__ == "__main__":
     over_a_pipe(sys.argv[1])
+    type_ahead_past_the_output_buffer(sys.argv[1])
     on_a_terminal(sys.argv[1])
     end_of_input_on_a_terminal(sys.argv[1])
     print("live dialogue as expected")
