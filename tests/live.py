@@ -91,11 +91,12 @@ class Live:
         if got != expected:
             raise AssertionError(_difference(expected, got))
 
-    def untaken(self):
+    def untaken(self, timeout=10.0):
         """What was typed on the keyboard and never read, once the program
-        has ended: the terminal hands it out line by line."""
+        has ended: the terminal hands it out line by line, once it has taken
+        in what was typed."""
         left = b""
-        while select.select([self.terminal], [], [], 0)[0]:
+        while select.select([self.terminal], [], [], 0 if left else timeout)[0]:
             line = os.read(self.terminal, 65536)
             if not line:  # an end of input not taken either
                 break
