@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace console {
 namespace {
@@ -120,6 +122,57 @@ TEST(ConsoleTest, PrintsNumbersAndTextsOfAnySizeInOrder) {
     con.flush();
   }
   EXPECT_EQ(out.text(), "0 -1 7 2147483647 -2147483648 " + big + "|-42");
+}
+
+// Keeps the largest block written as well: a block from the buffer that is
+// longer than the buffer was read, and written, past its end.
+class BlockSink : public MemorySink {
+ public:
+  int write(std::string_view data) override {
+    largest = std::max(largest, data.size());
+    return MemorySink::write(data);
+  }
+  std::size_t largest = 0;
+};
+
+TEST(ConsoleTest, TextsAndNumbersAtTheOutputBufferEdgeKeepEveryByte) {
+  constexpr std::size_t kCapacity = 64 * 1024;  // the console's output buffer
+  struct Piece {
+    const char* what;
+    std::string text;
+    void (*print)(Console&);
+  };
+  const Piece pieces[] = {
+      {"a text", "wynik wynosi: ", [](Console& con) { con.print("wynik wynosi: "); }},
+      {"the widest number", "-2147483648", [](Console& con) { con.print_number(kNumberMin); }},
+      {"a number of one digit", "7", [](Console& con) { con.print_number(7); }},
+  };
+  // The buffer is filled to a few bytes short of its edge, the piece lands
+  // on the edge, and one more byte follows it.
+  for (std::size_t room = 0; room <= 12; ++room) {
+    const std::string filler(kCapacity - room, '.');
+    for (const Piece& piece : pieces) {
+      MemorySource in("");
+      BlockSink out;
+      MemorySink err;
+      {
+        Console con(in, out, err);
+        con.print(filler);
+        piece.print(con);
+        con.print("|");
+        con.flush();
+      }
+      // Compared from just before the edge, so that a failure shows it.
+      const std::string& got = out.text();
+      const std::size_t from = filler.size() - 4;
+      EXPECT_EQ(got.size(), filler.size() + piece.text.size() + 1)
+          << piece.what << ", room " << room;
+      EXPECT_EQ(got.find_first_not_of('.'), filler.size()) << piece.what << ", room " << room;
+      EXPECT_EQ(got.substr(std::min(from, got.size())), "...." + piece.text + "|")
+          << piece.what << ", room " << room;
+      EXPECT_LE(out.largest, kCapacity) << piece.what << ", room " << room;
+    }
+  }
 }
 
 TEST(ConsoleTest, ClearScreenMarksRedirectedOutput) {

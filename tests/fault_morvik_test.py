@@ -1,7 +1,8 @@
 """morvik under faults: output that cannot be written, a reader that goes
 away, closed input, a 300 MB line, bytes that are not text. Each run must end
 with the status decided, say why on standard error, and keep every byte that
-had been written.
+had been written. With both streams in one pipe, each line on standard error
+comes after the question it answers.
 
     fault_morvik_test.py <morvik>
 """
@@ -30,7 +31,11 @@ def main():
     passes = b"1 1 1 3\n" * 30000
     faults.output_on_dev_full(b"1 2 3 1\n")
     faults.output_to_a_file_that_cannot_grow(passes)
-    faults.reader_gone_after_the_first_screen(MENU, b"1\n")
+    faults.reader_gone("reader gone after the first screen", [(b"", MENU)], b"1\n")
+    # The input ends right after a number: the question after it is still to
+    # be written when the end is met inside the dialogue.
+    faults.reader_gone("reader gone, then the input ends inside a dialogue",
+                       [(b"", MENU), (b"1 2 3", CALCULATOR)], b"")
     faults.reader_gone_mid_stream(passes)
     faults.closed_input(MENU)
     # A dialogue question, then one line of 20 MB of white space, 80 MB of
@@ -38,6 +43,12 @@ def main():
     faults.long_line(b"1\n", [(b" \t", 20), (b"1234567890", 80), (b"abcdefghij", 200)],
                      MENU + CALCULATOR, OUT_OF_RANGE + END_IN_DIALOGUE, 1)
     bytes_that_are_not_text(faults)
+    # The input ends right after a number, so the question after it is still
+    # to be written when the end inside the dialogue is met.
+    faults.both_streams_in_one([
+        ("bad answers and the end of input inside a dialogue", b"99999999999\n1\nx\n5 6", 1,
+         MENU + OUT_OF_RANGE + CALCULATOR + NOT_A_NUMBER + OPERATIONS + END_IN_DIALOGUE),
+    ])
     return faults.report()
 
 

@@ -1,8 +1,9 @@
 """pellan under faults: output that cannot be written, a reader that goes
 away, closed input, a 300 MB line, bytes that are not text. Each run must end
 with the status decided, say why on standard error, and keep every byte that
-had been written. PATH names a folder of stand-ins for the four programs
-that end at once, and no desktop is named.
+had been written. With both streams in one pipe, each line on standard error
+comes after the question it answers. PATH names a folder of stand-ins for
+the four programs that end at once, and no desktop is named.
 
     fault_pellan_test.py <pellan> <folder of stand-ins>
 """
@@ -22,13 +23,18 @@ def bytes_that_are_not_text(faults):
 
 
 def main():
-    faults = Faults(sys.argv[1], dict(os.environ, PATH=sys.argv[2], DISPLAY="", WAYLAND_DISPLAY=""))
+    faults = Faults(sys.argv[1],
+                    dict(os.environ, PATH=sys.argv[2], DISPLAY="", WAYLAND_DISPLAY=""))
     # Every pass writes the whole screen: plenty to fill a pipe or a file
     # limit part-way through a write.
     passes = b"1\n" * 1000
     faults.output_on_dev_full(b"1\n")
     faults.output_to_a_file_that_cannot_grow(passes)
-    faults.reader_gone_after_the_first_screen(SCREEN, b"1\n")
+    faults.reader_gone("reader gone after the first screen", [(b"", SCREEN)], b"1\n")
+    # The input ends right after the choice: the next screen is written only
+    # as the run ends.
+    faults.reader_gone("reader gone, then the input ends right after a choice",
+                       [(b"", SCREEN)], b"3")
     faults.reader_gone_mid_stream(passes)
     faults.closed_input(SCREEN)
     # At the menu, one line of 20 MB of white space, 80 MB of digits and
@@ -36,6 +42,10 @@ def main():
     faults.long_line(b"", [(b" \t", 20), (b"1234567890", 80), (b"abcdefghij", 200)],
                      SCREEN, OUT_OF_RANGE, 0)
     bytes_that_are_not_text(faults)
+    # Typed ahead, the bad answer is met while the next screen is still to be
+    # written.
+    faults.both_streams_in_one([("a bad answer typed ahead", b"1 x\n", 0,
+                                 SCREEN + SCREEN + NOT_A_NUMBER)])
     return faults.report()
 
 

@@ -27,15 +27,22 @@ def ignore_sigpipe():
 _failures = []
 
 
+def _shown(data, first_difference):
+    """Long output from a little before where it first differs."""
+    if not isinstance(data, bytes) or len(data) <= 300:
+        return repr(data)
+    start = max(0, first_difference - 100)
+    return f"{data[start:start + 200]!r} (from byte {start} of {len(data)})"
+
+
 def expect(name, what, got, expected):
     if got != expected:
-        shown_got, shown_expected = got, expected
-        if isinstance(got, bytes) and len(got) > 300:
-            shown_got = got[:150] + b" ... " + got[-150:] + b" (%d bytes)" % len(got)
-        if isinstance(expected, bytes) and len(expected) > 300:
-            shown_expected = (expected[:150] + b" ... " + expected[-150:]
-                              + b" (%d bytes)" % len(expected))
-        _failures.append(f"{name}: {what}\n  expected {shown_expected!r}\n       got {shown_got!r}")
+        at = 0
+        if isinstance(got, bytes) and isinstance(expected, bytes):
+            while at < min(len(got), len(expected)) and got[at] == expected[at]:
+                at += 1
+        _failures.append(f"{name}: {what}\n  expected {_shown(expected, at)}"
+                         f"\n       got {_shown(got, at)}")
 
 
 def expect_run(name, result, status, out, err, more=()):
@@ -92,7 +99,8 @@ class Faults:
         """The program over `typed`; (status, standard output, standard error)."""
         proc = subprocess.Popen([self.program], stdin=subprocess.PIPE,
                                 stdout=popen.pop("stdout", subprocess.PIPE),
-                                stderr=subprocess.PIPE, env=self.env, **popen)
+                                stderr=popen.pop("stderr", subprocess.PIPE), env=self.env,
+                                **popen)
         out, err = proc.communicate(typed, timeout=60)
         return proc.returncode, out, err
 
@@ -118,16 +126,30 @@ class Faults:
                    (got_status, written, got_err), 1, whole[:limit],
                    failed(WRITE_FAILED, errno.EFBIG))
 
-    def reader_gone_after_the_first_screen(self, first_screen, typed):
+    def both_streams_in_one(self, cases):
+        """Each case is (name, typed, status, what standard output and standard
+        error show together): every line on standard error comes after the
+        question it answers, as on a console."""
+        for name, typed, status, shown in cases:
+            result = self.run(typed, stderr=subprocess.STDOUT)
+            expect_run(f"{name}, both streams in one", result, status, shown, None)
+
+    def reader_gone(self, name, dialogue, typed):
+        """Answers and reads through `dialogue`, (answer, screen) steps; then the
+        reader goes, `typed` comes and the input ends. Whatever else had to be
+        said, the line names the failed write."""
         proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0,
                                 env=self.env)
-        seen = _read_exactly(proc.stdout.fileno(), len(first_screen))
+        seen = b""
+        for answer, screen in dialogue:
+            proc.stdin.write(answer)
+            seen += _read_exactly(proc.stdout.fileno(), len(screen))
         proc.stdout.close()
         _feed(proc.stdin, [typed])
         err = proc.stderr.read()
-        expect_run("reader gone after the first screen", (proc.wait(60), seen, err), 1,
-                   first_screen, failed(WRITE_FAILED, errno.EPIPE))
+        expect_run(name, (proc.wait(60), seen, err), 1,
+                   b"".join(screen for _, screen in dialogue), failed(WRITE_FAILED, errno.EPIPE))
 
     def reader_gone_mid_stream(self, typed, count=100000):
         _, whole, _ = self.run(typed)

@@ -102,12 +102,27 @@ TEST(MorvikTest, FailedWriteEndsTheRunWithOneLine) {
 }
 
 TEST(MorvikTest, EndOfInputInsideAToolAfterAFailedWriteSaysOnlyTheWrite) {
-  console::MemorySource in("1 5");
-  MemorySink out(10);
-  MemorySink err;
-  EXPECT_EQ(run(in, out, err), 1);
-  EXPECT_EQ(err.text(), "blad: zapis na standardowe wyjscie nie powiodl sie: " +
-                            std::string(std::strerror(ENOSPC)) + "\n");
+  const std::string calculator_prompt = "============================\npodaj 2 liczby\n";
+  struct Case {
+    const char* input;
+    std::size_t limit;
+  };
+  const Case cases[] = {
+      // The write before the read that meets the end fails.
+      {"1 5", 10},
+      // The input ends right after the second number: the menu of operations
+      // is written only as the end inside the dialogue ends the run.
+      {"1 2 3", kMenu.size() + calculator_prompt.size()},
+  };
+  for (const Case& c : cases) {
+    console::MemorySource in(c.input);
+    MemorySink out(c.limit);
+    MemorySink err;
+    EXPECT_EQ(run(in, out, err), 1) << c.input;
+    EXPECT_EQ(err.text(), "blad: zapis na standardowe wyjscie nie powiodl sie: " +
+                              std::string(std::strerror(ENOSPC)) + "\n")
+        << c.input;
+  }
 }
 
 }  // namespace
