@@ -48,8 +48,11 @@ def morvik(start, native):
         term.shows(result)
         term.type("1 6 3 1")
         term.shows(text(screens.CALCULATOR + screens.OPERATIONS) + result)
-
-        term.type("2")
+        # Typed ahead: the error comes under the question the program had
+        # not yet written out, and what was written before a clear is gone.
+        term.type("1 x")
+        term.shows(text(screens.CALCULATOR) + NOT_A_NUMBER)
+        term.type("6 3 1 2")
         term.shows(text(screens.COUNT_PROMPT), cleared=True, scroll_back_cleared=native)
         term.type("x")
         term.shows(NOT_A_NUMBER)
@@ -84,6 +87,8 @@ def pellan(start, native):
         for choice in ("1", "2", "3 4"):
             term.type(choice)
             term.shows(LAUNCHER, cleared=True, scroll_back_cleared=native)
+        term.type("4 x")
+        term.shows(LAUNCHER + NOT_A_NUMBER, cleared=True, scroll_back_cleared=native)
         if native:
             assert term.end_input() == 0
 
