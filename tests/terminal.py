@@ -41,7 +41,7 @@ class Terminal:
 
     earlier: lines already on the terminal when the program starts.
     watch_process: check that the program waits in a read whenever its
-        screen is expected; the pane's process must be the program itself.
+        screen is expected; argv[0] must be the program itself.
     blank_line_ends: the terminal is drawn by a renderer that ends a line
         at its last character that is not a blank (Wine's console), so the
         spaces a line ends with are not on it.
@@ -61,9 +61,13 @@ class Terminal:
         env["TMUX_TMPDIR"] = self.dir
         self.env = env
         self.tmux = ["tmux", "-L", f"konsola-{uuid.uuid4().hex}", "-f", os.devnull]
-        if earlier:
-            # The shell puts the earlier lines up and becomes the program.
-            argv = ["sh", "-c", f'printf "%s" "$0"; exec "$@"', self.written, *argv]
+        # A shell puts the earlier lines up, runs the program and keeps its
+        # exit status: tmux's own, pane_dead_status, can stay empty after the
+        # pane is dead when the machine is loaded.
+        self.status_file = os.path.join(self.dir, "status")
+        argv = ["sh", "-c", 'printf "%s" "$1"; shift; "$@"; echo $? > "$0"', self.status_file,
+                self.written, *argv]
+        self.program_pid = None
         try:
             self._tmux("start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
                        "new-session", "-d", "-s", "term", "-x", str(COLUMNS), "-y", str(ROWS),
@@ -93,6 +97,19 @@ class Terminal:
                             "#{cursor_x}|#{cursor_y}").strip().split("|")
         return {"pid": int(fields[0]), "dead": fields[1] == "1", "status": fields[2],
                 "history": int(fields[3]), "cursor": (int(fields[4]), int(fields[5]))}
+
+    def _program(self, shell):
+        """The program's process: the one child of the pane's shell."""
+        if self.program_pid is None:
+            for entry in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{entry}/stat") as stat:
+                        parent = stat.read().rsplit(")", 1)[1].split()[1]
+                except OSError:
+                    continue
+                if parent == str(shell):
+                    self.program_pid = int(entry)
+        return self.program_pid
 
     def _capture(self):
         # -N keeps the spaces that were written at a line's end.
@@ -124,7 +141,7 @@ class Terminal:
         end = time.monotonic() + self.deadline
         while True:
             seen, pane = self._capture()
-            waiting = not self.watch_process or waiting_for_input(pane["pid"])
+            waiting = not self.watch_process or waiting_for_input(self._program(pane["pid"]))
             if (seen == previous and seen == lines and pane["cursor"] == cursor and waiting
                     and not pane["dead"]):
                 break
@@ -140,9 +157,11 @@ class Terminal:
         self._tmux("send-keys", "-t", "term", "C-d")
         end = time.monotonic() + self.deadline
         while True:
-            pane = self._pane()
-            if pane["dead"]:
-                return int(pane["status"])
+            try:
+                with open(self.status_file) as status:
+                    return int(status.read())
+            except (OSError, ValueError):  # not ended, or not yet written in full
+                pass
             if time.monotonic() > end:
                 raise AssertionError("the program did not end at the end of its input")
             time.sleep(0.05)
