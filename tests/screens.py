@@ -24,3 +24,11 @@ LAUNCHER = (b"\fWpisz numer wybranej obcji i nacisnij [enter]\n"
 NOT_A_NUMBER = b"blad: to nie jest liczba calkowita, wpisz ponownie\n"
 OUT_OF_RANGE = b"blad: liczba spoza zakresu od -2147483648 do 2147483647, wpisz ponownie\n"
 END_IN_DIALOGUE = b"koniec danych wejsciowych w trakcie dialogu\n"
+
+COUNT_PROMPT = EQUALS + b"podaj ile liczb chesz porownac: \n"
+NUMBER_PROMPT = EQUALS + EQUALS + b"podaj liczbe: \n"
+AREA_START = EQUALS + b"1 - pole\n"
+UNITS_AND_SHAPES = (EQUALS
+                    + b"wybierz jednostke\n1 - centymetry\n2 - metry\n3 - milimetry\n"
+                    b"wybierz ksztalt\n1-trojat\n2-kwadrat\n3-prostokat\n4-trapez\n5-romb\n"
+                    b"6-rownoleglobok\n")
