@@ -13,19 +13,20 @@ if(NOT version_copyright)
 endif()
 set(version_template ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
 
+# The binary version has four parts, a missing one 0: 1.0.0 is 1,0,0,0.
+set(binary_version "")
+foreach(part MAJOR MINOR PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND binary_version 0)
+  else()
+    list(APPEND binary_version ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+list(JOIN binary_version "," binary_version)
+
 function(add_version_resource target description)
   set(file_name ${target}${CMAKE_EXECUTABLE_SUFFIX})
   set(copyright ${version_copyright})
-  # The binary version has four parts; 1.0.0 is 1,0,0,0.
-  set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
-            ${PROJECT_VERSION_TWEAK})
-  list(TRANSFORM parts REPLACE "^$" "0")
-  list(LENGTH parts count)
-  while(count LESS 4)
-    list(APPEND parts 0)
-    math(EXPR count "${count} + 1")
-  endwhile()
-  list(JOIN parts "," binary_version)
   # A double quote inside a resource string is written twice.
   string(REPLACE "\"" "\"\"" description "${description}")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)

@@ -12,11 +12,10 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <initializer_list>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "counterparts.h"
@@ -115,7 +114,7 @@ class Detached {
 
   // Starts `program` found on PATH with `arguments`; false when it is not
   // there or could not be run. The file checked is the file run.
-  bool start(std::string_view program, std::initializer_list<std::string_view> arguments) const {
+  bool start(std::string_view program, const std::vector<std::string>& arguments = {}) const {
     const std::string file = find_on_path(program);
     if (file.empty()) {
       return false;
@@ -146,15 +145,33 @@ std::string first_on_path(std::span<const std::string_view> programs) {
   return {};
 }
 
-// Starts the first terminal that can be started, running `command` when it
-// is given, as a file: the terminal runs what was checked here.
-bool start_terminal(const Detached& detached, std::optional<std::string> command) {
-  if (command && command->empty()) {
-    return false;  // nothing to run
-  }
+// Starts the first terminal that can be started, running `command` unless
+// it is empty. The command is a file found here, so that the terminal runs
+// what was checked.
+bool start_terminal(const Detached& detached, const std::string& command) {
   for (const Terminal& terminal : kTerminals) {
-    if (command ? detached.start(terminal.program, {terminal.run, *command})
-                : detached.start(terminal.program, {})) {
+    std::vector<std::string> arguments;
+    if (!command.empty()) {
+      arguments = {std::string(terminal.run), command};
+    }
+    if (detached.start(terminal.program, arguments)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool start_desktop_program(const Detached& detached, const Counterparts& choice) {
+  std::vector<std::string> arguments;
+  if (choice.given == Given::home_folder) {
+    std::string home = home_folder();
+    if (home.empty()) {
+      return false;  // no folder to open
+    }
+    arguments.push_back(std::move(home));
+  }
+  for (std::string_view program : choice.desktop) {
+    if (detached.start(program, arguments)) {
       return true;
     }
   }
@@ -162,22 +179,18 @@ bool start_terminal(const Detached& detached, std::optional<std::string> command
 }
 
 bool start_on_desktop(const Detached& detached, const Counterparts& choice) {
-  const std::string home = choice.given == Given::home_folder ? home_folder() : "";
-  if (choice.given == Given::nothing || !home.empty()) {
-    for (std::string_view program : choice.desktop) {
-      if (choice.given == Given::nothing ? detached.start(program, {})
-                                         : detached.start(program, {home})) {
-        return true;
-      }
-    }
+  if (start_desktop_program(detached, choice)) {
+    return true;
   }
   switch (choice.then) {
     case Then::nothing:
       return false;
     case Then::terminal:
-      return start_terminal(detached, {});
-    case Then::terminal_running_monitor:
-      return start_terminal(detached, first_on_path(kConsoleMonitors));
+      return start_terminal(detached, "");
+    case Then::terminal_running_monitor: {
+      const std::string monitor = first_on_path(kConsoleMonitors);
+      return !monitor.empty() && start_terminal(detached, monitor);
+    }
   }
   return false;
 }
@@ -185,7 +198,7 @@ bool start_on_desktop(const Detached& detached, const Counterparts& choice) {
 bool start_choice(std::string_view name) {
   const Detached detached;
   // The user's own program of the Windows name comes first, desktop or not.
-  if (detached.start(name, {})) {
+  if (detached.start(name)) {
     return true;
   }
   if (!graphical_session()) {
