@@ -106,7 +106,7 @@ def terminal_opens_a_window(x):
     env.pop("WAYLAND_DISPLAY", None)
     before = x.windows()
     with tempfile.TemporaryFile() as log:
-        terminal = subprocess.Popen(["x-terminal-emulator", "-e", "sleep", "60"], env=env,
+        terminal = subprocess.Popen(["x-terminal-emulator"], env=env,
                                     stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                     start_new_session=True)
         try:
