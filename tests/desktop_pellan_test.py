@@ -43,7 +43,7 @@ class Xvfb:
     def __init__(self):
         read, write = os.pipe()
         self.log = tempfile.TemporaryFile()
-        self.search_errors = b""
+        self.last_search = ([], "")
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
                                       "-screen", "0", "1024x768x24"], pass_fds=[write],
                                      stdout=subprocess.DEVNULL, stderr=self.log)
@@ -58,8 +58,8 @@ class Xvfb:
         env = dict(os.environ, DISPLAY=self.display)
         search = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
                                 env=env, capture_output=True)
-        self.search_errors = search.stderr
         found = search.stdout.decode().split()
+        self.last_search = (found, search.stderr.decode(errors="replace").strip())
         owners = {}
         for window in found:
             pid = subprocess.run(["xdotool", "getwindowpid", window], env=env,
@@ -70,8 +70,9 @@ class Xvfb:
 
     def report(self):
         """What the X server and the last search said, for a failure."""
+        found, errors = self.last_search
         return (f"Xvfb said: {said(self.log)}\n"
-                f"xdotool search said: {self.search_errors.decode(errors='replace').strip() or 'nothing'}")
+                f"xdotool search found windows {found} and said: {errors or 'nothing'}")
 
     def close(self):
         self.proc.terminate()
