@@ -19,6 +19,7 @@ import tempfile
 import time
 
 from live import Live
+from processes import descendants
 from screens import LAUNCHER as SCREEN
 
 NEEDED = ("Xvfb", "xdotool", "xterm", "htop")
@@ -80,26 +81,6 @@ class Xvfb:
         self.log.close()
 
 
-def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-                with open(f"/proc/{entry}/comm") as comm:
-                    name = comm.read().strip()
-            except OSError:
-                continue
-            children.setdefault(int(fields[1]), []).append((int(entry), name))
-    found, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            found.append(child)
-            todo.append(child[0])
-    return found
-
-
 def terminal_opens_a_window(x):
     """None when the terminal, started straight from here as pellan starts
     it, shows a window; else why not."""
@@ -146,9 +127,9 @@ def opens_terminal_windows(program, x):
             started.append(pid)
             if runs_htop:
                 wait_until("htop in the terminal",
-                           lambda: any(name == "htop" for _, name in descendants(pid)))
+                           lambda: any(child.name == "htop" for child in descendants(pid)))
             else:
-                assert all(name != "htop" for _, name in descendants(pid)), descendants(pid)
+                assert all(child.name != "htop" for child in descendants(pid)), descendants(pid)
         assert live.close() == 0
     finally:
         for pid in started:

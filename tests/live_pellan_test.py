@@ -15,6 +15,7 @@ import tempfile
 import time
 
 from live import Live
+from processes import children, process
 from screens import LAUNCHER as SCREEN
 
 WINDOWS_NAMES = ("taskmgr", "control", "cmd", "explorer")
@@ -87,25 +88,6 @@ class Stubs:
         shutil.rmtree(self.dir)
 
 
-def session_of(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        return stat.read().rsplit(")", 1)[1].split()[3]
-
-
-def zombie_children(pid):
-    zombies = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if fields[1] == str(pid) and fields[0] == "Z":
-                zombies.append(entry)
-    return zombies
-
-
 def start(program, stubs):
     live = Live([program], env=stubs.env, stderr=subprocess.STDOUT)
     live.expect(SCREEN)
@@ -121,7 +103,7 @@ def starts_without_waiting_and_detached(program):
         live.expect(SCREEN, timeout=5)
         [[name, pid, session, stdin, stdout, stderr, ignored, blocked, arguments]] = stubs.wait_for(1)
         assert (name, arguments) == ("cmd", ""), (name, arguments)
-        assert session != session_of(live.proc.pid), "the program runs in a session of its own"
+        assert session != str(process(live.proc.pid).session), "the program runs in a session of its own"
         assert session == pid, "the program leads its own session"
         assert (stdin, stdout, stderr) == ("/dev/null",) * 3, (stdin, stdout, stderr)
         # The launcher ignores SIGCHLD; what it starts must not.
@@ -261,7 +243,7 @@ def leaves_no_zombie(program):
         deadline = time.monotonic() + 10
         while os.path.exists(f"/proc/{pid}") and time.monotonic() < deadline:
             time.sleep(0.02)
-        assert zombie_children(live.proc.pid) == [], "a finished program is reaped"
+        assert [child for child in children(live.proc.pid) if child.state == "Z"] == [], "a finished program is reaped"
         assert not os.path.exists(f"/proc/{pid}")
         assert live.close() == 0
 

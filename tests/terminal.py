@@ -16,6 +16,8 @@ import tempfile
 import time
 import uuid
 
+from processes import children, process
+
 ROWS, COLUMNS = 40, 100
 # read(2) by machine; elsewhere only the process state is looked at.
 READ_SYSCALL = {"x86_64": "0", "aarch64": "63"}
@@ -23,17 +25,18 @@ READ_SYSCALL = {"x86_64": "0", "aarch64": "63"}
 
 def waiting_for_input(pid):
     """True while the process is asleep in a read of its standard input."""
+    found = process(pid)
+    if found is None or found.state != "S":
+        return False
+    number = READ_SYSCALL.get(platform.machine())
+    if number is None:
+        return True
     try:
-        with open(f"/proc/{pid}/stat") as stat:
-            state = stat.read().rsplit(")", 1)[1].split()[0]
         with open(f"/proc/{pid}/syscall") as syscall:
             call = syscall.read().split()
     except OSError:
         return False
-    number = READ_SYSCALL.get(platform.machine())
-    if number is None:
-        return state == "S"
-    return state == "S" and call[:2] == [number, "0x0"]
+    return call[:2] == [number, "0x0"]
 
 
 class Terminal:
@@ -101,14 +104,8 @@ class Terminal:
     def _program(self, shell):
         """The program's process: the one child of the pane's shell."""
         if self.program_pid is None:
-            for entry in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    with open(f"/proc/{entry}/stat") as stat:
-                        parent = stat.read().rsplit(")", 1)[1].split()[1]
-                except OSError:
-                    continue
-                if parent == str(shell):
-                    self.program_pid = int(entry)
+            for child in children(shell):
+                self.program_pid = child.pid
         return self.program_pid
 
     def _capture(self):
