@@ -7,28 +7,9 @@ include(GNUInstallDirs)
 set(doc_dir ${PROJECT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${doc_dir})
 
-# The changelog is the package's history and names its maintainer; its
-# latest entry must be this version, or the package would contradict itself.
-set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
-file(READ ${changelog} changelog_text)
-if(NOT changelog_text MATCHES "^${PROJECT_NAME} \\(([^)]+)\\)")
-  message(FATAL_ERROR "packaging/changelog does not begin with an entry for ${PROJECT_NAME}")
-endif()
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/changelog's latest entry is ${CMAKE_MATCH_1}, "
-                      "the project is ${PROJECT_VERSION}: add an entry")
-endif()
-if(NOT changelog_text MATCHES "\n -- ([^\n]*[^ ])  [A-Z][a-z][a-z], ")
-  message(FATAL_ERROR "packaging/changelog's latest entry has no maintainer line")
-endif()
-set(package_maintainer "${CMAKE_MATCH_1}")
-
 # The Debian copyright file carries LICENSE itself: the holders from its
 # copyright line, and the permission text below it, indented, with its empty
 # lines as " ." as that format wants.
-set(license ${PROJECT_SOURCE_DIR}/LICENSE)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${license})
 file(READ ${license} license_text)
 if(NOT license_text MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
   message(FATAL_ERROR "LICENSE has no copyright line followed by the licence's text")
@@ -73,7 +54,7 @@ ahead on one line or piped from a script:
     and the file manager, which starts the desktop's own programs.
 ")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${package_maintainer}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PRODUCT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps reads the libraries the programs load; with the C++ runtime

@@ -1,16 +1,12 @@
 # add_version_resource(<target> <description>) gives the Windows program
 # <target> a version resource, so that its Properties say what it is and which
 # release it belongs to. The version comes from project(), the copyright line
-# from LICENSE: each lives in one place.
+# from LICENSE (cmake/product.cmake): each lives in one place.
 #
 # The resource is Polish, as the programs are: language 0x0415 with its Windows
 # code page, 1250 (Central European). The texts are plain ASCII, so they read
 # the same in any code page.
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE version_copyright REGEX "^Copyright " LIMIT_COUNT 1)
-if(NOT version_copyright)
-  message(FATAL_ERROR "LICENSE has no Copyright line for the version resources")
-endif()
 set(version_template ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
 
 # The binary version has four parts, a missing one 0: 1.0.0 is 1,0,0,0.
@@ -26,7 +22,7 @@ list(JOIN binary_version "," binary_version)
 
 function(add_version_resource target description)
   set(file_name ${target}${CMAKE_EXECUTABLE_SUFFIX})
-  set(copyright ${version_copyright})
+  set(copyright ${PRODUCT_COPYRIGHT})
   # A double quote inside a resource string is written twice.
   string(REPLACE "\"" "\"\"" description "${description}")
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
