@@ -314,15 +314,23 @@ def interrupting_or_closing_leaves_the_program_running(program):
 
 
 def the_manuals_example_of_failed_starts(program):
-    # printf '2\n3\n' | env -u DISPLAY -u WAYLAND_DISPLAY pellan >/dev/null,
-    # with every desktop program installed but nothing of the four names.
+    # printf '2\n3\n' | env -u DISPLAY -u WAYLAND_DISPLAY pellan, with every
+    # desktop program installed but nothing of the four names: the notices
+    # on standard error, and on standard output what a run whose starts
+    # succeed writes.
     desktops = [name for programs in TABLE.values() for name in programs]
-    with Stubs(desktops) as stubs:
-        done = subprocess.run([program], input=b"2\n3\n", stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, env=stubs.env, timeout=10)
-        expected = cannot_start("control") + cannot_start("cmd")
-        assert (done.returncode, done.stderr) == (0, expected), done
-        assert stubs.records() == [], stubs.records()
+    runs = []
+    for names in (desktops, WINDOWS_NAMES):
+        with Stubs(names, seconds=0) as stubs:
+            runs.append(subprocess.run([program], input=b"2\n3\n", capture_output=True,
+                                       env=stubs.env, timeout=10))
+            if names is desktops:
+                assert stubs.records() == [], stubs.records()
+    failed, succeeded = runs
+    expected = cannot_start("control") + cannot_start("cmd")
+    assert (failed.returncode, failed.stderr) == (0, expected), failed
+    assert (succeeded.returncode, succeeded.stderr) == (0, b""), succeeded
+    assert failed.stdout == succeeded.stdout == SCREEN * 3, failed.stdout
 
 
 def a_graphical_session_is_a_display_set_and_not_empty(program):
