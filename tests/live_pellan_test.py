@@ -45,14 +45,16 @@ def cannot_start(name):
 class Stubs:
     """A PATH of stubs called `names` and nothing else. `desktop` is the
     environment's DISPLAY and WAYLAND_DISPLAY; a name in `broken` is an
-    executable file whose exec fails."""
+    executable file whose exec fails; `stub` is the stub program, if not
+    the one given to the test."""
 
-    def __init__(self, names=WINDOWS_NAMES, seconds=10, desktop=None, broken=()):
+    def __init__(self, names=WINDOWS_NAMES, seconds=10, desktop=None, broken=(), stub=None):
+        self.stub = stub or STUB
         self.dir = tempfile.mkdtemp()
         self.log = os.path.join(self.dir, "log")
         open(self.log, "w").close()
         for name in names:
-            os.symlink(STUB, os.path.join(self.dir, name))
+            os.symlink(self.stub, os.path.join(self.dir, name))
         for name in broken:
             self.add(name, "#!/nonexistent/interpreter\n")
         self.env = dict(os.environ, PATH=self.dir, HOME=os.path.join(self.dir, "home"),
@@ -66,7 +68,7 @@ class Stubs:
         path = os.path.join(self.dir, name)
         os.mkdir(path)
         for program in names:
-            os.symlink(STUB, os.path.join(path, program))
+            os.symlink(self.stub, os.path.join(path, program))
         return path
 
     def open_to_everyone(self):
@@ -472,15 +474,19 @@ def without_any_home_folder_nothing_is_given(program):
         (None, files + ["explorer"], "4", ("explorer", "")),
         (None, terminals, "3", ("x-terminal-emulator", "")),
     ]
-    for home, names, choice, expected in cases:
-        with Stubs(names, desktop=X11) as stubs:
-            stubs.open_to_everyone()
-            del stubs.env["HOME"]
-            if home is not None:
-                stubs.env["HOME"] = home.format(dir=stubs.dir)
-            live = start(program, stubs, before=setpriv)
-            assert os.stat(f"/proc/{live.proc.pid}").st_uid == uid, "pellan runs as the bare uid"
-            choose(live, stubs, choice, expected, (home, names, choice))
+    # The build tree may lie where that uid cannot reach: it runs copies.
+    with tempfile.TemporaryDirectory() as copies:
+        os.chmod(copies, 0o755)
+        program, stub = shutil.copy(program, copies), shutil.copy(STUB, copies)
+        for home, names, choice, expected in cases:
+            with Stubs(names, desktop=X11, stub=stub) as stubs:
+                stubs.open_to_everyone()
+                del stubs.env["HOME"]
+                if home is not None:
+                    stubs.env["HOME"] = home.format(dir=stubs.dir)
+                live = start(program, stubs, before=setpriv)
+                assert os.stat(f"/proc/{live.proc.pid}").st_uid == uid, "pellan runs as the uid"
+                choose(live, stubs, choice, expected, (home, names, choice))
 
 
 if __name__ == "__main__":
