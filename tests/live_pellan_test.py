@@ -119,11 +119,11 @@ def start(program, stubs, before=(), after=(), **popen):
     return live
 
 
-def choose(live, stubs, choice, expected, case, **fields):
+def choose(live, stubs, choice, expected, case):
     """Sends `choice`. `expected` is the program it starts, (name, arguments)
-    with the arguments a format of `fields` and of {dir}, the stubs' folder,
-    and {home}, their HOME; or None: nothing is started, and the notice
-    follows the next screen."""
+    with {dir} in the arguments for the stubs' folder and {home} for their
+    HOME; or None: nothing is started, and the notice follows the next
+    screen. `case` names the case in a failure."""
     live.send(choice + "\n")
     if expected is None:
         live.expect(SCREEN + cannot_start(WINDOWS_NAMES[int(choice) - 1]))
@@ -131,8 +131,7 @@ def choose(live, stubs, choice, expected, case, **fields):
         assert stubs.records() == [], (case, stubs.records())
     else:
         live.expect(SCREEN)
-        fields = {"dir": stubs.dir, "home": stubs.env.get("HOME"), **fields}
-        want = (expected[0], expected[1].format(**fields))
+        want = (expected[0], expected[1].format(dir=stubs.dir, home=stubs.env.get("HOME")))
         got = stubs.started(1)
         assert got == [want], (case, got)
     assert live.close() == 0, case
@@ -301,14 +300,15 @@ def ignores_its_arguments(program):
 
 
 def interrupting_or_closing_leaves_the_program_running(program):
-    # Ctrl+C signals the whole foreground process group, and a terminal that
-    # closes hangs its session up: pellan leads both here, as in a terminal.
+    # Ctrl+C signals the terminal's whole foreground process group, and a
+    # terminal that closes hangs it up: here the signals go to the process
+    # group of pellan's own session, the program it started not among them.
     for sent in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
         with Stubs(seconds=30) as stubs:
             live = start(program, stubs, start_new_session=True)
             live.send("3\n")
             live.expect(SCREEN)
-            [[name, pid, *_]] = stubs.wait_for(1)
+            [[_, pid, *_]] = stubs.wait_for(1)
             os.killpg(live.proc.pid, sent)
             live.proc.wait(10)
             os.kill(int(pid), 0)  # still there
