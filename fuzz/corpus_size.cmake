@@ -20,6 +20,7 @@ foreach(target ${targets})
   endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "a corpus is over ${LIMIT_KB} KB: merge it anew from its seeds alone "
-                      "(fuzz/merge_corpus), or raise the limit in fuzz/CMakeLists.txt with a reason")
+  message(FATAL_ERROR "a corpus is over ${LIMIT_KB} KB: merge it anew from its seeds "
+                      "alone (fuzz/merge_corpus), or raise the limit in fuzz/CMakeLists.txt "
+                      "with a reason")
 endif()
