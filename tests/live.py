@@ -21,8 +21,10 @@ def _difference(expected, got):
 
 
 class Live:
-    def __init__(self, argv, pty=False, env=None, keyboard=False, stderr=subprocess.DEVNULL):
-        """`stderr=subprocess.STDOUT` reads both streams as one, in order."""
+    def __init__(self, argv, pty=False, env=None, keyboard=False, stderr=subprocess.DEVNULL,
+                 **popen):
+        """`stderr=subprocess.STDOUT` reads both streams as one, in order;
+        `popen` goes on to subprocess.Popen (cwd, start_new_session...)."""
         self.buffer = b""
         stdin = subprocess.PIPE
         self.keys = None
@@ -39,12 +41,13 @@ class Live:
             # Standard output on a terminal; input stays a pipe, unless typed
             # on a keyboard, so the terminal does not echo what is typed.
             master, slave = os.openpty()
-            self.proc = subprocess.Popen(argv, stdin=stdin, stdout=slave, stderr=stderr, env=env)
+            self.proc = subprocess.Popen(argv, stdin=stdin, stdout=slave, stderr=stderr, env=env,
+                                         **popen)
             os.close(slave)
             self.out = master
         else:
             self.proc = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE,
-                                         stderr=stderr, env=env)
+                                         stderr=stderr, env=env, **popen)
             self.out = self.proc.stdout.fileno()
 
     def _read(self, timeout):

@@ -90,8 +90,18 @@ def end_of_input_on_a_terminal(program):
             raise AssertionError(f"the end of input {name} on a terminal: {failure}") from None
 
 
+def ignores_its_arguments(program):
+    # Neither an option nor a number on the command line is taken as an answer.
+    live = Live([program, "--help", "-v", "2"], stderr=subprocess.STDOUT)
+    live.expect(MENU)
+    live.send("2 1 -5\n")
+    live.expect(finder(-5))
+    assert live.close() == 0
+
+
 if __name__ == "__main__":
     over_a_pipe(sys.argv[1])
+    ignores_its_arguments(sys.argv[1])
     type_ahead_past_the_output_buffer(sys.argv[1])
     on_a_terminal(sys.argv[1])
     end_of_input_on_a_terminal(sys.argv[1])

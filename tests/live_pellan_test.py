@@ -3,10 +3,16 @@ stand alone on PATH, record who they are and how they were started, and then
 linger (see stub_program.cpp). pellan's standard output and standard error are
 read as one stream.
 
-    live_pellan_test.py <pellan> <stub program>
+    live_pellan_test.py <pellan> <stub program> <counterparts_table> [--as-root]
+
+With --as-root it runs the cases that need root instead: pellan without PATH,
+in a mount namespace where the stubs stand over the system's default path, and
+under a uid that has no password entry.
 """
 
+import ctypes
 import os
+import pwd
 import shutil
 import signal
 import subprocess
@@ -39,14 +45,16 @@ def cannot_start(name):
 class Stubs:
     """A PATH of stubs called `names` and nothing else. `desktop` is the
     environment's DISPLAY and WAYLAND_DISPLAY; a name in `broken` is an
-    executable file whose exec fails."""
+    executable file whose exec fails; `stub` is the stub program, if not
+    the one given to the test."""
 
-    def __init__(self, names=WINDOWS_NAMES, seconds=10, desktop=None, broken=()):
+    def __init__(self, names=WINDOWS_NAMES, seconds=10, desktop=None, broken=(), stub=None):
+        self.stub = stub or STUB
         self.dir = tempfile.mkdtemp()
         self.log = os.path.join(self.dir, "log")
         open(self.log, "w").close()
         for name in names:
-            os.symlink(STUB, os.path.join(self.dir, name))
+            os.symlink(self.stub, os.path.join(self.dir, name))
         for name in broken:
             self.add(name, "#!/nonexistent/interpreter\n")
         self.env = dict(os.environ, PATH=self.dir, HOME=os.path.join(self.dir, "home"),
@@ -54,6 +62,21 @@ class Stubs:
         self.env.pop("DISPLAY", None)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.update(desktop or {})
+
+    def folder(self, name, names):
+        """A folder `name` beside the stubs, holding stubs called `names`."""
+        path = os.path.join(self.dir, name)
+        os.mkdir(path)
+        for program in names:
+            os.symlink(self.stub, os.path.join(path, program))
+        return path
+
+    def open_to_everyone(self):
+        """For a pellan that runs as another user: its stubs must be found
+        and record what they are."""
+        for folder, _, _ in os.walk(self.dir):
+            os.chmod(folder, 0o755)
+        os.chmod(self.log, 0o666)
 
     def add(self, name, text):
         path = os.path.join(self.dir, name)
@@ -88,10 +111,30 @@ class Stubs:
         shutil.rmtree(self.dir)
 
 
-def start(program, stubs):
-    live = Live([program], env=stubs.env, stderr=subprocess.STDOUT)
+def start(program, stubs, before=(), after=(), **popen):
+    """pellan with the stubs' environment, run by the command `before` (as
+    setpriv runs it) and given the arguments `after`."""
+    live = Live([*before, program, *after], env=stubs.env, stderr=subprocess.STDOUT, **popen)
     live.expect(SCREEN)
     return live
+
+
+def choose(live, stubs, choice, expected, case):
+    """Sends `choice`. `expected` is the program it starts, (name, arguments)
+    with {dir} in the arguments for the stubs' folder and {home} for their
+    HOME; or None: nothing is started, and the notice follows the next
+    screen. `case` names the case in a failure."""
+    live.send(choice + "\n")
+    if expected is None:
+        live.expect(SCREEN + cannot_start(WINDOWS_NAMES[int(choice) - 1]))
+        live.expect_silence(0.1)
+        assert stubs.records() == [], (case, stubs.records())
+    else:
+        live.expect(SCREEN)
+        want = (expected[0], expected[1].format(dir=stubs.dir, home=stubs.env.get("HOME")))
+        got = stubs.started(1)
+        assert got == [want], (case, got)
+    assert live.close() == 0, case
 
 
 def starts_without_waiting_and_detached(program):
@@ -175,20 +218,7 @@ def starts_the_desktops_counterparts_in_order(program):
     ]
     for desktop, choice, names, expected in cases:
         with Stubs(names, desktop=desktop) as stubs:
-            live = start(program, stubs)
-            live.send(choice + "\n")
-            if expected is None:
-                name = WINDOWS_NAMES[int(choice) - 1]
-                live.expect(SCREEN + cannot_start(name))
-                live.expect_silence(0.1)
-                assert stubs.records() == [], (desktop, choice, stubs.records())
-            else:
-                live.expect(SCREEN)
-                fields = {"dir": stubs.dir, "home": stubs.env["HOME"]}
-                want = (expected[0], expected[1].format(**fields))
-                got = stubs.started(1)
-                assert got == [want], (desktop, choice, names, got)
-            assert live.close() == 0
+            choose(start(program, stubs), stubs, choice, expected, (desktop, choice, names))
 
 
 def skips_what_cannot_be_started(program):
@@ -248,12 +278,239 @@ def leaves_no_zombie(program):
         assert live.close() == 0
 
 
+def skips_what_is_not_an_executable_file(program):
+    # A folder of the program's name, however executable, is not the
+    # program: neither the Windows name nor a console monitor is found in it.
+    with Stubs(["xterm", "htop"], desktop=X11) as stubs:
+        first = stubs.folder("first", [])
+        for name in ("taskmgr", "htop"):
+            os.mkdir(os.path.join(first, name), 0o755)
+        stubs.env["PATH"] = f"{first}:{stubs.dir}"
+        choose(start(program, stubs), stubs, "1", ("xterm", "-e {dir}/htop"), "a folder")
+
+
+def ignores_its_arguments(program):
+    with Stubs() as stubs:
+        live = start(program, stubs, after=["--help", "-v", "4"])
+        live.send("3\n")
+        live.expect(SCREEN)
+        assert stubs.started(1) == [("cmd", "")], stubs.records()
+        live.expect_silence()
+        assert live.close() == 0
+
+
+def interrupting_or_closing_leaves_the_program_running(program):
+    # Ctrl+C signals the terminal's whole foreground process group, and a
+    # terminal that closes hangs it up: here the signals go to the process
+    # group of pellan's own session, the program it started not among them.
+    for sent in (signal.SIGINT, signal.SIGHUP, signal.SIGTERM):
+        with Stubs(seconds=30) as stubs:
+            live = start(program, stubs, start_new_session=True)
+            live.send("3\n")
+            live.expect(SCREEN)
+            [[_, pid, *_]] = stubs.wait_for(1)
+            os.killpg(live.proc.pid, sent)
+            live.proc.wait(10)
+            os.kill(int(pid), 0)  # still there
+            assert process(pid).state != "Z", sent
+
+
+def the_manuals_example_of_failed_starts(program):
+    # printf '2\n3\n' | env -u DISPLAY -u WAYLAND_DISPLAY pellan, with every
+    # desktop program installed but nothing of the four names: the notices
+    # on standard error, and on standard output what a run whose starts
+    # succeed writes.
+    desktops = [name for programs in TABLE.values() for name in programs]
+    runs = []
+    for names in (desktops, WINDOWS_NAMES):
+        with Stubs(names, seconds=0) as stubs:
+            runs.append(subprocess.run([program], input=b"2\n3\n", capture_output=True,
+                                       env=stubs.env, timeout=10))
+            if names is desktops:
+                assert stubs.records() == [], stubs.records()
+    failed, succeeded = runs
+    expected = cannot_start("control") + cannot_start("cmd")
+    assert (failed.returncode, failed.stderr) == (0, expected), failed
+    assert (succeeded.returncode, succeeded.stderr) == (0, b""), succeeded
+    assert failed.stdout == succeeded.stdout == SCREEN * 3, failed.stdout
+
+
+def a_graphical_session_is_a_display_set_and_not_empty(program):
+    for display in (None, "", ":7"):
+        for wayland in (None, "", "wayland-0"):
+            desktop = {variable: value for variable, value in
+                       (("DISPLAY", display), ("WAYLAND_DISPLAY", wayland)) if value is not None}
+            expected = ("x-terminal-emulator", "") if display or wayland else None
+            with Stubs(TABLE["cmd"], desktop=desktop) as stubs:
+                choose(start(program, stubs), stubs, "3", expected, desktop)
+
+
+def starts_nothing_of_the_other_choices(program):
+    # For each choice everything is installed but the choice's own programs:
+    # the other choices' programs, their Windows names and, but for choice 3,
+    # whose programs they are, the terminals. None of them stands in.
+    for name, own in TABLE.items():
+        others = [each for other, programs in TABLE.items() if other != name
+                  for each in [other, *programs]]
+        assert not set(own) & set(others), (name, own, others)
+        with Stubs(others, desktop=X11) as stubs:
+            choice = str(WINDOWS_NAMES.index(name) + 1)
+            choose(start(program, stubs), stubs, choice, None, f"without the programs of {name}")
+
+
+def an_empty_path_entry_is_the_working_folder(program):
+    #  PATH                 choice  expected start, with the working folder holding the stubs
+    cases = [
+        ("", "1", ("xterm", "-e ./htop")),
+        ("", "3", ("cmd", "")),
+        (":{empty}", "1", ("xterm", "-e ./htop")),
+        ("{empty}:", "1", ("xterm", "-e ./htop")),
+        ("{empty}::{empty}", "1", ("xterm", "-e ./htop")),
+        # In its place among the others.
+        ("{dir}:", "1", ("xterm", "-e {dir}/htop")),
+        (":{dir}", "1", ("xterm", "-e ./htop")),
+        # No empty entry, no working folder.
+        ("{empty}", "1", None),
+        ("{empty}", "3", None),
+    ]
+    names = ["xterm", "htop", "cmd"]
+    for path, choice, expected in cases:
+        with Stubs(names, desktop=X11) as stubs:
+            here = stubs.folder("here", names)
+            fields = {"dir": stubs.dir, "empty": stubs.folder("empty", [])}
+            stubs.env["PATH"] = path.format(**fields)
+            live = start(program, stubs, cwd=here)
+            choose(live, stubs, choice, expected, f"PATH={path!r}")
+
+
+def account_home():
+    """The home folder of this process's account, None without one."""
+    try:
+        return pwd.getpwuid(os.getuid()).pw_dir or None
+    except KeyError:
+        return None
+
+
+def without_home_the_accounts_home_folder(program):
+    home = account_home()
+    for case in ("HOME unset", "HOME empty"):
+        with Stubs(TABLE["explorer"], desktop=X11) as stubs:
+            del stubs.env["HOME"]
+            if case == "HOME empty":
+                stubs.env["HOME"] = ""
+            expected = ("xdg-open", home) if home else None
+            choose(start(program, stubs), stubs, "4", expected, (case, home))
+
+
+# The cases below need root: a mount namespace of the test's own, and a user
+# that has no entry in the password database.
+
+CLONE_NEWNS = 0x00020000
+MS_BIND, MS_REC, MS_PRIVATE = 4096, 16384, 1 << 18
+
+
+def binding_over(folder, targets):
+    """A preexec_fn: the child gets a mount namespace of its own in which
+    `folder` stands over each of `targets`."""
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    def call(name, *arguments):
+        if getattr(libc, name)(*arguments) != 0:
+            raise OSError(ctypes.get_errno(), f"{name}{arguments}")
+
+    def bind():
+        call("unshare", CLONE_NEWNS)
+        call("mount", None, b"/", None, MS_REC | MS_PRIVATE, None)
+        for target in targets:
+            call("mount", folder.encode(), target.encode(), None, MS_BIND, None)
+    return bind
+
+
+def without_path_the_systems_default_path(program):
+    # The stubs stand over the folders of the default path, and the working
+    # folder holds stubs of the same names, which must not be taken for them.
+    default = os.confstr("CS_PATH")
+    first = default.split(":")[0]
+    targets = sorted({os.path.realpath(folder) for folder in default.split(":") if folder})
+    terminals, files = TABLE["cmd"], TABLE["explorer"]
+    #  desktop choice  on the default path      in the working folder  expected start
+    cases = [
+        (X11, "1", ["xterm", "htop"], ["xterm", "htop"], ("xterm", f"-e {first}/htop")),
+        (X11, "3", terminals, [], ("x-terminal-emulator", "")),
+        (X11, "4", files, [], ("xdg-open", "{home}")),
+        ({}, "3", ["cmd"], ["cmd"], ("cmd", "")),
+        ({}, "2", [], ["control"], None),
+        (X11, "3", [], terminals, None),
+    ]
+    for desktop, choice, on_default, here, expected in cases:
+        with Stubs([], desktop=desktop) as stubs:
+            del stubs.env["PATH"]
+            bind = binding_over(stubs.folder("default", on_default), targets)
+            live = start(program, stubs, cwd=stubs.folder("here", here), preexec_fn=bind)
+            choose(live, stubs, choice, expected, (default, desktop, choice, on_default, here))
+
+
+def bare_uid():
+    """A user and group number that the password database does not know."""
+    for uid in range(64000, 65000):
+        try:
+            pwd.getpwuid(uid)
+        except KeyError:
+            return uid
+    raise AssertionError("every uid from 64000 to 64999 has a password entry")
+
+
+def without_any_home_folder_nothing_is_given(program):
+    # As in a container under a bare uid: no HOME and no password entry.
+    uid = bare_uid()
+    setpriv = [shutil.which("setpriv"), f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--"]
+    files, terminals = TABLE["explorer"], TABLE["cmd"]
+    #  HOME          stubs on PATH          choice  expected start
+    cases = [
+        (None, files, "4", None),
+        ("", files, "4", None),
+        # HOME alone is enough, and the other choices need none.
+        ("{dir}/home", files, "4", ("xdg-open", "{home}")),
+        (None, files + ["explorer"], "4", ("explorer", "")),
+        (None, terminals, "3", ("x-terminal-emulator", "")),
+    ]
+    # The build tree may lie where that uid cannot reach: it runs copies.
+    with tempfile.TemporaryDirectory() as copies:
+        os.chmod(copies, 0o755)
+        program, stub = shutil.copy(program, copies), shutil.copy(STUB, copies)
+        for home, names, choice, expected in cases:
+            with Stubs(names, desktop=X11, stub=stub) as stubs:
+                stubs.open_to_everyone()
+                del stubs.env["HOME"]
+                if home is not None:
+                    stubs.env["HOME"] = home.format(dir=stubs.dir)
+                live = start(program, stubs, before=setpriv)
+                assert os.stat(f"/proc/{live.proc.pid}").st_uid == uid, "pellan runs as the uid"
+                choose(live, stubs, choice, expected, (home, names, choice))
+
+
 if __name__ == "__main__":
-    STUB = os.path.abspath(sys.argv[2])
-    for case in (starts_without_waiting_and_detached, starts_the_program_of_each_choice,
+    pellan, STUB, table = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    # What the code tries for each choice: the Windows name, then its own
+    # programs (see counterparts_table.cpp).
+    lines = subprocess.run([table], capture_output=True, text=True, check=True).stdout
+    TABLE = {line.split()[0]: line.split()[1:] for line in lines.splitlines()}
+    if sys.argv[4:] == ["--as-root"]:
+        if os.geteuid() != 0:
+            print("skipped: these cases need root, for a mount namespace and another user")
+            sys.exit(0)
+        cases = (without_path_the_systems_default_path, without_any_home_folder_nothing_is_given)
+    else:
+        cases = (starts_without_waiting_and_detached, starts_the_program_of_each_choice,
                  starts_the_desktops_counterparts_in_order, skips_what_cannot_be_started,
-                 tells_which_program_could_not_be_started, bad_token_starts_nothing,
-                 leaves_no_zombie):
-        case(sys.argv[1])
+                 skips_what_is_not_an_executable_file, tells_which_program_could_not_be_started,
+                 bad_token_starts_nothing, leaves_no_zombie, ignores_its_arguments,
+                 interrupting_or_closing_leaves_the_program_running,
+                 the_manuals_example_of_failed_starts,
+                 a_graphical_session_is_a_display_set_and_not_empty,
+                 starts_nothing_of_the_other_choices, an_empty_path_entry_is_the_working_folder,
+                 without_home_the_accounts_home_folder)
+    for case in cases:
+        case(pellan)
         print(f"{case.__name__}: as expected")
     print("launcher starts as expected")
