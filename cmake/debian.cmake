@@ -40,6 +40,17 @@ install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# A stripped install (the package's) also drops the compiler's .comment and
+# the .note section, as Debian's dh_strip does: neither is of use to anyone
+# running the programs, and lintian calls them unneeded.
+foreach(program morvik pellan)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+endforeach()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console calculator and program launcher with Polish menus")
 # The closing line feed is dropped by CPack, which would otherwise strip the

@@ -1,5 +1,5 @@
 """The Debian package as a user gets it: made by cpack from the build tree,
-passed by lintian with no error and no warning, and, unpacked by dpkg-deb,
+passed by lintian with no tag at any level but one, and, unpacked by dpkg-deb,
 holding the programs, their manual pages, the licence and the changelog, with
 the control fields the package promises.
 
@@ -25,6 +25,7 @@ DIRECTORIES = {"usr", "usr/bin", "usr/share", "usr/share/doc", "usr/share/doc/ko
                "usr/share/man", "usr/share/man/man1"}
 FIELDS = {"Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Depends",
           "Suggests", "Section", "Priority", "Description"}
+EXPLAINED_TAG = re.compile(r"I: konsola: hardening-no-fortify-functions \[usr/bin/(morvik|pellan)\]")
 COPYRIGHT_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
 
@@ -40,12 +41,13 @@ def make_package(cpack, config, work, version):
 
 
 def lintian(package):
-    # Info tags are shown but pass; an error or a warning fails.
-    checked = run("lintian", "--fail-on", "error,warning", "--display-info",
+    """lintian at its strictest: any tag of any level fails, but the one the
+    README explains (no libc call in the programs can be fortified)."""
+    checked = run("lintian", "--pedantic", "--display-info", "--display-experimental",
                   "--tag-display-limit", "0", package)
     tags = [line for line in checked.stdout.splitlines() if re.match(r"[A-Z]: ", line)]
     print("lintian:", *(tags or ["no tags"]), sep="\n  ")
-    bad = [tag for tag in tags if tag[0] in "EW"]
+    bad = [tag for tag in tags if not EXPLAINED_TAG.fullmatch(tag)]
     if checked.returncode != 0 or bad:
         return [f"lintian: status {checked.returncode}, {bad}\n{checked.stderr}"]
     return []

@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::close(fd);
-  static_cast<void>(::write(STDOUT_FILENO, "stub output\n", 12));
-  static_cast<void>(::write(STDERR_FILENO, "stub error\n", 11));
+  // Whether these reach anyone is what the launcher decides; a cast to void
+  // would not quiet the fortified write's unused-result warning.
+  [[maybe_unused]] const ssize_t out = ::write(STDOUT_FILENO, "stub output\n", 12);
+  [[maybe_unused]] const ssize_t err = ::write(STDERR_FILENO, "stub error\n", 11);
   const char* seconds = std::getenv("STUB_SECONDS");
   ::sleep(seconds == nullptr ? 0 : static_cast<unsigned>(std::atoi(seconds)));
   return 0;

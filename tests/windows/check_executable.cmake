@@ -1,6 +1,7 @@
-# Checks that PROGRAM is a 64-bit Windows console program that imports from
-# system DLLs only: KERNEL32, the C runtime (msvcrt.dll or the Universal CRT's
-# api-ms-win-crt-*.dll) and the DLLs named in ALSO. A MinGW runtime DLL
+# Checks that PROGRAM is a 64-bit Windows console program, with ASLR and DEP,
+# that imports from system DLLs only: KERNEL32, the C runtime (msvcrt.dll or
+# the Universal CRT's api-ms-win-crt-*.dll) and the DLLs named in ALSO. A
+# MinGW runtime DLL
 # (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) would be missing
 # on the user's machine.
 #
@@ -20,6 +21,24 @@ endif()
 # A console program: a GUI one would get no console and no standard streams.
 if(NOT headers MATCHES "\nSubsystem[ \t]+00000003[ \t]+\\(Windows CUI\\)")
   list(APPEND failed "not a console (CUI) program")
+endif()
+
+# Loaded at a random address anywhere in the 64-bit space, and no code run
+# from data: DllCharacteristics must hold HIGH_ENTROPY_VA (0x20), DYNAMIC_BASE
+# (0x40) and NX_COMPAT (0x100).
+if(NOT headers MATCHES "\nDllCharacteristics[ \t]+([0-9a-fA-F]+)")
+  list(APPEND failed "no DllCharacteristics in the headers")
+else()
+  math(EXPR characteristics "0x${CMAKE_MATCH_1}")
+  foreach(flag HIGH_ENTROPY_VA=0x20 DYNAMIC_BASE=0x40 NX_COMPAT=0x100)
+    string(REPLACE "=" ";" flag "${flag}")
+    list(GET flag 0 name)
+    list(GET flag 1 bit)
+    math(EXPR set "${characteristics} & ${bit}")
+    if(set EQUAL 0)
+      list(APPEND failed "DllCharacteristics 0x${CMAKE_MATCH_1} lacks ${name}")
+    endif()
+  endforeach()
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
