@@ -39,6 +39,8 @@ add_custom_target(docs ALL DEPENDS ${compressed})
 install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The desktop entries, icons and AppStream metainfo.
+include(${PROJECT_SOURCE_DIR}/cmake/desktop.cmake)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console calculator and program launcher with Polish menus")
