@@ -44,15 +44,13 @@ def adopt_orphans():
         raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
-def reap():
-    """Waits for every child that has ended; True when none is left."""
-    while True:
-        try:
-            pid, _ = os.waitpid(-1, os.WNOHANG)
-        except ChildProcessError:
-            return True
-        if pid == 0:
-            return False
+def ended(pid):
+    """True once `pid` is gone; waits for it when it was left to this process."""
+    try:
+        os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:  # another's child, or already waited for
+        pass
+    return process(pid) is None
 
 
 def pty_index(pid):
@@ -120,7 +118,7 @@ def launch(x, entry, program, prefix, env):
             except ProcessLookupError:
                 pass
         wait_until(f"end of {program} and its terminal",
-                   lambda: reap() or all(process(pid) is None for pid in (started, terminal)))
+                   lambda: all([ended(started), ended(terminal)]))
         wait_until(f"window {window} to close", lambda: window not in x.windows())
 
 
@@ -157,7 +155,6 @@ def main():
             launch(x, os.path.join(applications, identifier + ".desktop"), program, prefix, env)
     finally:
         x.close()
-        reap()
     print("each entry opened a terminal window running its program")
     return 0
 
