@@ -8,11 +8,13 @@ package promises.
 """
 
 import gzip
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 
 FILES = {
     "usr/bin/morvik": 0o755,
@@ -177,6 +179,17 @@ def check_desktop_files(root, source, build):
     return problems
 
 
+def check_control_members(package):
+    """No maintainer scripts: the caches of the desktop entries and icons are
+    refreshed by the triggers of desktop-file-utils and hicolor-icon-theme."""
+    control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", package], capture_output=True)
+    with tarfile.open(fileobj=io.BytesIO(control.stdout)) as archive:
+        found = sorted(name.removeprefix("./") for name in archive.getnames() if name != ".")
+    if found != ["control", "md5sums"]:
+        return [f"control archive holds {found}, expected only control and md5sums"]
+    return []
+
+
 def check_control(package, root, version):
     problems = []
     fields = paragraph_fields(run("dpkg-deb", "-f", package).stdout)
@@ -237,6 +250,7 @@ def main():
     problems += check_documents(root, source)
     problems += check_desktop_files(root, source, os.path.dirname(config))
     problems += check_control(package, root, version)
+    problems += check_control_members(package)
     problems += check_programs(root, source)
     for problem in problems:
         print(problem)
