@@ -3,7 +3,10 @@
 # share/metainfo, all three under the program's reverse-DNS ID (<program>_ID).
 # They are made from the templates in packaging/desktop and packaging/appstream
 # with the texts of packaging/descriptions.cmake and the releases of the
-# changelog, so that they say what the Windows resources say.
+# changelog, so that they say what the Windows resources say. The metainfo's
+# own licence (metadata_license) is MIT like the rest: AppStream takes it as
+# permissive, and it agrees with the package's copyright file, which says
+# Expat, Debian's name for it, of every file.
 #
 # The .deb needs no maintainer scripts for them: Debian's desktop-file-utils
 # and hicolor-icon-theme declare triggers on /usr/share/applications and
