@@ -13,8 +13,8 @@
 # /usr/share/icons/hicolor and rebuild their caches when a package installs
 # files there; AppStream reads share/metainfo itself when it refreshes.
 
-# The menu a desktop puts each program in: the Desktop Menu Specification's
-# registered categories, a main category first (Utility is "Accessories",
+# The menu a desktop puts each program in: freedesktop.org's registered menu
+# categories, a main category first (Utility is "Accessories",
 # System "System Tools"), then additional ones; Calculator belongs under
 # Utility, and ConsoleOnly says the program only works in a terminal.
 set(morvik_CATEGORIES Utility Calculator ConsoleOnly)
