@@ -26,14 +26,22 @@ set(pellan_KEYWORDS_PL "menedzer zadan" "panel sterowania" terminal "menedzer pl
 # The metainfo's longer description, a list of paragraphs that a software
 # centre shows under the summary; plain text, no markup.
 set(morvik_DESCRIPTION
-    "morvik is a calculator for the console that talks Polish through numbered menus and reads whole numbers typed on standard input, several on one line if you like."
-    "It multiplies, divides, adds and subtracts two numbers, finds the largest of a count of numbers, and computes the area of six plane figures in centimetres, metres or millimetres.")
+    "morvik is a calculator for the console that talks Polish through numbered menus and reads \
+whole numbers typed on standard input, several on one line if you like."
+    "It multiplies, divides, adds and subtracts two numbers, finds the largest of a count of \
+numbers, and computes the area of six plane figures in centimetres, metres or millimetres.")
 set(morvik_DESCRIPTION_PL
-    "morvik to kalkulator konsolowy, ktory rozmawia po polsku przez numerowane menu i czyta liczby calkowite wpisane na standardowe wejscie, takze kilka w jednym wierszu."
-    "Mnozy, dzieli, dodaje i odejmuje dwie liczby, znajduje najwieksza z podanej ilosci liczb i liczy pole szesciu figur plaskich w centymetrach, metrach albo milimetrach.")
+    "morvik to kalkulator konsolowy, ktory rozmawia po polsku przez numerowane menu i czyta \
+liczby calkowite wpisane na standardowe wejscie, takze kilka w jednym wierszu."
+    "Mnozy, dzieli, dodaje i odejmuje dwie liczby, znajduje najwieksza z podanej ilosci liczb i \
+liczy pole szesciu figur plaskich w centymetrach, metrach albo milimetrach.")
 set(pellan_DESCRIPTION
-    "pellan is a console menu in Polish that starts one of four system programs: the task manager, the system settings, a terminal or the file manager."
-    "On a Linux desktop it starts the desktop's own program for each of them, and it does not wait for the program it started.")
+    "pellan is a console menu in Polish that starts one of four system programs: the task \
+manager, the system settings, a terminal or the file manager."
+    "On a Linux desktop it starts the desktop's own program for each of them, and it does not \
+wait for the program it started.")
 set(pellan_DESCRIPTION_PL
-    "pellan to konsolowe menu po polsku, ktore uruchamia jeden z czterech programow systemowych: menedzer zadan, ustawienia systemu, terminal albo menedzer plikow."
-    "Na pulpicie Linuksa uruchamia program samego pulpitu i nie czeka, az uruchomiony program sie zakonczy.")
+    "pellan to konsolowe menu po polsku, ktore uruchamia jeden z czterech programow \
+systemowych: menedzer zadan, ustawienia systemu, terminal albo menedzer plikow."
+    "Na pulpicie Linuksa uruchamia program samego pulpitu i nie czeka, az uruchomiony program \
+sie zakonczy.")
