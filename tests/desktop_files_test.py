@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ElementTree
 
 import changelog
 
-# Each entry's keys, the Polish ones the version resource's too; ID stands
+# Each entry's keys, Comment[pl] the version resource's description; ID stands
 # for the program's reverse-DNS ID.
 ENTRIES = {
     "morvik": {
