@@ -7,6 +7,7 @@
 #   PRODUCT_MAINTAINER      "Name <address>" of the latest changelog entry
 #   PRODUCT_ID_PREFIX       the maintainer address's domain reversed (a@example.org:
 #                           org.example), the start of the desktop and AppStream IDs
+#   PRODUCT_HOMEPAGE        https://<that domain>/<project>, the metainfo's homepage
 #   PRODUCT_RELEASES        the changelog's entries, latest first, each
 #                           "<version>|<YYYY-MM-DD>|<seconds since 1970>"
 #   PRODUCT_RELEASE_EPOCH   the latest entry's time in seconds since 1970
@@ -34,6 +35,7 @@ if(NOT changelog_text MATCHES "\n -- ([^\n]*[^ ] <[^@>]+@([^>]+)>)  [A-Z][a-z][a
   message(FATAL_ERROR "packaging/changelog's latest entry has no maintainer line with an address")
 endif()
 set(PRODUCT_MAINTAINER "${CMAKE_MATCH_1}")
+set(PRODUCT_HOMEPAGE "https://${CMAKE_MATCH_2}/${PROJECT_NAME}")
 string(REPLACE "." ";" domain_parts "${CMAKE_MATCH_2}")
 list(REVERSE domain_parts)
 list(JOIN domain_parts "." PRODUCT_ID_PREFIX)

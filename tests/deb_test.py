@@ -1,17 +1,20 @@
 """The Debian package as a user gets it: made by cpack from the build tree,
 passed by lintian with no tag at any level but one, and, unpacked by dpkg-deb,
-holding the programs, their manual pages, the licence and the changelog, with
-the control fields the package promises.
+holding the programs, their manual pages, the licence and the changelog, the
+desktop entries, icons and AppStream metainfo, with the control fields the
+package promises.
 
     deb_test.py <cpack> <CPackConfig.cmake> <work dir> <source dir> <version>
 """
 
 import gzip
+import io
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tarfile
 
 FILES = {
     "usr/bin/morvik": 0o755,
@@ -20,9 +23,33 @@ FILES = {
     "usr/share/man/man1/pellan.1.gz": 0o644,
     "usr/share/doc/konsola/copyright": 0o644,
     "usr/share/doc/konsola/changelog.gz": 0o644,
+    "usr/share/applications/org.example.morvik.desktop": 0o644,
+    "usr/share/applications/org.example.pellan.desktop": 0o644,
+    "usr/share/icons/hicolor/scalable/apps/org.example.morvik.svg": 0o644,
+    "usr/share/icons/hicolor/scalable/apps/org.example.pellan.svg": 0o644,
+    "usr/share/metainfo/org.example.morvik.metainfo.xml": 0o644,
+    "usr/share/metainfo/org.example.pellan.metainfo.xml": 0o644,
 }
 DIRECTORIES = {"usr", "usr/bin", "usr/share", "usr/share/doc", "usr/share/doc/konsola",
-               "usr/share/man", "usr/share/man/man1"}
+               "usr/share/man", "usr/share/man/man1", "usr/share/applications",
+               "usr/share/icons", "usr/share/icons/hicolor", "usr/share/icons/hicolor/scalable",
+               "usr/share/icons/hicolor/scalable/apps", "usr/share/metainfo"}
+# The desktop entries and metainfo as the build tree made them, the icons as
+# the source holds them.
+DESKTOP_FILES = {
+    "usr/share/applications/org.example.morvik.desktop":
+        ("build", "desktop/org.example.morvik.desktop"),
+    "usr/share/applications/org.example.pellan.desktop":
+        ("build", "desktop/org.example.pellan.desktop"),
+    "usr/share/metainfo/org.example.morvik.metainfo.xml":
+        ("build", "desktop/org.example.morvik.metainfo.xml"),
+    "usr/share/metainfo/org.example.pellan.metainfo.xml":
+        ("build", "desktop/org.example.pellan.metainfo.xml"),
+    "usr/share/icons/hicolor/scalable/apps/org.example.morvik.svg":
+        ("source", "packaging/icons/morvik.svg"),
+    "usr/share/icons/hicolor/scalable/apps/org.example.pellan.svg":
+        ("source", "packaging/icons/pellan.svg"),
+}
 FIELDS = {"Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Depends",
           "Suggests", "Section", "Priority", "Description"}
 EXPLAINED_TAG = re.compile(r"I: konsola: hardening-no-fortify-functions \[usr/bin/(morvik|pellan)\]")
@@ -143,6 +170,28 @@ def paragraph_fields(paragraph):
     return fields
 
 
+def check_desktop_files(root, source, build):
+    """The entries, metainfo and icons are the build's and the source's own."""
+    problems = []
+    for installed, (tree, path) in DESKTOP_FILES.items():
+        origin = os.path.join({"build": build, "source": source}[tree], path)
+        with open(os.path.join(root, installed), "rb") as packaged, open(origin, "rb") as made:
+            if packaged.read() != made.read():
+                problems.append(f"{installed} is not {origin}")
+    return problems
+
+
+def check_control_members(package):
+    """No maintainer scripts: the caches of the desktop entries and icons are
+    refreshed by the triggers of desktop-file-utils and hicolor-icon-theme."""
+    control = subprocess.run(["dpkg-deb", "--ctrl-tarfile", package], capture_output=True)
+    with tarfile.open(fileobj=io.BytesIO(control.stdout)) as archive:
+        found = sorted(name.removeprefix("./") for name in archive.getnames() if name != ".")
+    if found != ["control", "md5sums"]:
+        return [f"control archive holds {found}, expected only control and md5sums"]
+    return []
+
+
 def check_control(package, root, version):
     problems = []
     fields = paragraph_fields(run("dpkg-deb", "-f", package).stdout)
@@ -201,7 +250,9 @@ def main():
     problems = lintian(package)
     problems += check_listing(package)
     problems += check_documents(root, source)
+    problems += check_desktop_files(root, source, os.path.dirname(config))
     problems += check_control(package, root, version)
+    problems += check_control_members(package)
     problems += check_programs(root, source)
     for problem in problems:
         print(problem)

@@ -1,0 +1,215 @@
+"""What a Linux desktop reads about the programs, as `cmake --install` puts it
+into a prefix of its own: the desktop entries, the icons and the AppStream
+metainfo.
+
+    desktop_files_test.py fields <cmake> <build dir> <source dir> <work dir>
+        every key of each entry and every element of each metainfo, against
+        the texts below and the changelog, and what they name: the program
+        in bin, the icon in the hicolor theme, the entry the metainfo launches
+    desktop_files_test.py desktop-file-validate ...
+    desktop_files_test.py appstreamcli ...
+        the platforms' own checkers, which must report nothing at any level
+"""
+
+import os
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+import changelog
+
+# Each entry's keys, Comment[pl] the version resource's description; ID stands
+# for the program's reverse-DNS ID.
+ENTRIES = {
+    "morvik": {
+        "Type": "Application",
+        "Version": "1.4",
+        "Name": "morvik",
+        "Name[pl]": "morvik",
+        "GenericName": "Calculator",
+        "GenericName[pl]": "Kalkulator",
+        "Comment": "Console calculator: two-number operations, the largest number, "
+                   "areas of figures",
+        "Comment[pl]": "Kalkulator konsolowy: dzialania na dwoch liczbach, najwieksza liczba, "
+                       "pola figur",
+        "Keywords": "calculator;arithmetic;largest number;area;geometry;console;",
+        "Keywords[pl]": "kalkulator;dzialania;najwieksza liczba;pole;geometria;konsola;",
+        "Exec": "morvik",
+        "Icon": "ID",
+        "Terminal": "true",
+        "Categories": "Utility;Calculator;ConsoleOnly;",
+    },
+    "pellan": {
+        "Type": "Application",
+        "Version": "1.4",
+        "Name": "pellan",
+        "Name[pl]": "pellan",
+        "GenericName": "System Tool Launcher",
+        "GenericName[pl]": "Menu programow systemowych",
+        "Comment": "Console menu that starts the system's own programs",
+        "Comment[pl]": "Konsolowe menu uruchamiajace programy systemowe",
+        "Keywords": "launcher;task manager;control panel;terminal;file manager;console;",
+        "Keywords[pl]": "menedzer zadan;panel sterowania;terminal;menedzer plikow;konsola;",
+        "Exec": "pellan",
+        "Icon": "ID",
+        "Terminal": "true",
+        "Categories": "System;ConsoleOnly;",
+    },
+}
+METAINFO_ELEMENTS = ["id", "metadata_license", "project_license", "name", "summary", "summary",
+                     "description", "developer_name", "launchable", "url", "provides",
+                     "keywords", "content_rating", "releases"]
+XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+SVG = "{http://www.w3.org/2000/svg}svg"
+
+
+def install(cmake, build, prefix):
+    installed = subprocess.run([cmake, "--install", build, "--prefix", prefix],
+                               capture_output=True, text=True)
+    assert installed.returncode == 0, f"cmake --install: {installed.stdout}{installed.stderr}"
+
+
+def entry_keys(path):
+    with open(path, "rb") as entry:
+        data = entry.read()
+    assert data.isascii(), f"{path}: not plain ASCII"
+    lines = data.decode().splitlines()
+    assert lines[0] == "[Desktop Entry]", f"{path} begins with {lines[0]!r}"
+    keys = {}
+    for line in lines[1:]:
+        key, _, value = line.partition("=")
+        assert key not in keys, f"{path}: {key} twice"
+        keys[key] = value
+    return keys
+
+
+def by_language(elements):
+    """The texts of `elements` as {language: [text...]}, English as ""."""
+    found = {}
+    for element in elements:
+        found.setdefault(element.get(XML_LANG, ""), []).append(element.text)
+    return found
+
+
+def check_metainfo(path, program, identifier, entry, prefix, source):
+    with open(path, "rb") as metainfo:
+        assert metainfo.read().isascii(), f"{path}: not plain ASCII"
+    root = ElementTree.parse(path).getroot()
+    problems = []
+
+    def expect(what, got, expected):
+        if got != expected:
+            problems.append(f"{path}: {what} is {got!r}, expected {expected!r}")
+
+    expect("the root", (root.tag, root.attrib), ("component", {"type": "console-application"}))
+    expect("the elements", [child.tag for child in root], METAINFO_ELEMENTS)
+    expect("id", root.findtext("id"), identifier)
+    expect("metadata_license", root.findtext("metadata_license"), "MIT")
+    expect("project_license", root.findtext("project_license"), "MIT")
+    expect("name", root.findtext("name"), program)
+    expect("developer_name", root.findtext("developer_name"), "the konsola authors")
+    expect("summary", by_language(root.findall("summary")),
+           {"": [entry["Comment"]], "pl": [entry["Comment[pl]"]]})
+    launchable = root.find("launchable")
+    expect("launchable", (launchable.attrib, launchable.text),
+           ({"type": "desktop-id"}, identifier + ".desktop"))
+    url = root.find("url")
+    expect("url", (url.attrib, url.text),
+           ({"type": "homepage"}, f"https://{changelog.maintainer_domain(source)}/konsola"))
+    expect("provides", [(child.tag, child.text) for child in root.find("provides")],
+           [("binary", program)])
+    expect("content_rating", root.find("content_rating").attrib, {"type": "oars-1.1"})
+    expect("keywords", by_language(root.find("keywords")),
+           {"": entry["Keywords"].split(";")[:-1], "pl": entry["Keywords[pl]"].split(";")[:-1]})
+    expect("releases", [(release.tag, release.attrib) for release in root.find("releases")],
+           [("release", {"version": version, "date": date})
+            for version, date in changelog.releases(source)])
+    paragraphs = by_language(root.find("description"))
+    expect("description languages", sorted(paragraphs), ["", "pl"])
+    expect("the Polish paragraphs", len(paragraphs.get("pl", [])), len(paragraphs.get("", [])))
+    if not all(text and text.strip() for texts in paragraphs.values() for text in texts):
+        problems.append(f"{path}: an empty paragraph in {paragraphs}")
+    # What it names is there: the entry it launches and the program it provides.
+    if not os.path.isfile(os.path.join(prefix, "share/applications", launchable.text)):
+        problems.append(f"{path}: launches {launchable.text}, which is not installed")
+    if not os.access(os.path.join(prefix, "bin", program), os.X_OK):
+        problems.append(f"{path}: provides {program}, which is not in bin")
+    return problems
+
+
+def fields(prefix, source):
+    problems = []
+    for program, expected in ENTRIES.items():
+        identifier = f"{changelog.id_prefix(source)}.{program}"
+        expected = {key: identifier if value == "ID" else value for key, value in expected.items()}
+        path = os.path.join(prefix, "share/applications", identifier + ".desktop")
+        entry = entry_keys(path)
+        for key in sorted(set(entry) | set(expected)):
+            if entry.get(key) != expected.get(key):
+                problems.append(f"{path}: {key}={entry.get(key)!r}, expected {expected.get(key)!r}")
+        if not os.access(os.path.join(prefix, "bin", entry["Exec"]), os.X_OK):
+            problems.append(f"{path}: Exec={entry['Exec']} is not in {prefix}/bin")
+        # A scalable icon of the hicolor theme, under the entry's own name.
+        icon = os.path.join(prefix, "share/icons/hicolor/scalable/apps", entry["Icon"] + ".svg")
+        svg = ElementTree.parse(icon).getroot()
+        if svg.tag != SVG or svg.get("viewBox") != "0 0 16 16":
+            problems.append(f"{icon}: not an SVG on the 16 px grid: {svg.tag} {svg.attrib}")
+        problems += check_metainfo(
+            os.path.join(prefix, "share/metainfo", identifier + ".metainfo.xml"),
+            program, identifier, entry, prefix, source)
+    return problems
+
+
+def installed(prefix, folder, suffix):
+    folder = os.path.join(prefix, "share", folder)
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder)
+                  if name.endswith(suffix))
+
+
+def desktop_file_validate(prefix, _source):
+    """Silent, not even a hint, for every entry."""
+    problems = []
+    for entry in installed(prefix, "applications", ".desktop"):
+        checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        print(f"desktop-file-validate {os.path.basename(entry)}: status {checked.returncode}, "
+              f"said {checked.stdout + checked.stderr!r}")
+        if checked.returncode != 0 or checked.stdout or checked.stderr:
+            problems.append(f"desktop-file-validate {entry}: status {checked.returncode}\n"
+                            f"{checked.stdout}{checked.stderr}")
+    return problems
+
+
+def appstreamcli(prefix, _source):
+    """No issue at any level, pedantic ones included."""
+    problems = []
+    for metainfo in installed(prefix, "metainfo", ".metainfo.xml"):
+        checked = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net",
+                                  "--no-color", metainfo], capture_output=True, text=True)
+        said = (checked.stdout + checked.stderr).strip()
+        print(f"appstreamcli validate --pedantic --no-net {os.path.basename(metainfo)}: "
+              f"status {checked.returncode}, said {said!r}")
+        # An issue is a line "<E|W|I|P>: <component>:<line>: <tag> ...".
+        if (checked.returncode != 0 or re.search(r"^[EWIP]: ", said, re.M)
+                or not said.endswith("Validation was successful.")):
+            problems.append(f"appstreamcli validate {metainfo}: status {checked.returncode}\n"
+                            f"{said}")
+    return problems
+
+
+CHECKS = {"fields": fields, "desktop-file-validate": desktop_file_validate,
+          "appstreamcli": appstreamcli}
+
+
+def main():
+    check, cmake, build, source, work = sys.argv[1:6]
+    prefix = os.path.join(work, check)
+    install(cmake, build, prefix)
+    problems = CHECKS[check](prefix, source)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
