@@ -394,7 +394,7 @@ def steps(prefix, args):
     rebuilt = Installer(args, "rebuilt")
     older = Installer(args, "older", OLDER)
     codes = [older.product_code, current.product_code]
-    if rebuilt.product_code != current.product_code or older.product_code in codes[1:]:
+    if rebuilt.product_code != current.product_code or older.product_code == current.product_code:
         return [f"product codes: {current.product_code}, rebuilt {rebuilt.product_code}, "
                 f"{OLDER} {older.product_code}"]
     problems = check_tables(current, args)
