@@ -6,4 +6,5 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)
 # The licence a generator shows or embeds, in place of CMake's own default.
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+include(${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
 include(CPack)

@@ -1,0 +1,33 @@
+# Run by CPack's External generator (set up in cmake/msi.cmake) once it has
+# staged the package's files: has wixl build <package>.msi from them, with the
+# package's version, and hands it back to CPack, which puts it beside the ZIP.
+#
+# The product code is made from the upgrade code and the version (a name-based
+# UUID), so that every build of one version is the same product: Windows
+# Installer then takes a second install of that version for the installed
+# product, and never lists one version twice.
+
+if(NOT CPACK_MSI_WIXL)
+  message(FATAL_ERROR "The MSI installer is made with wixl: install Debian's wixl")
+endif()
+string(UUID product_code NAMESPACE ${CPACK_MSI_UPGRADE_CODE} NAME ${CPACK_PACKAGE_VERSION}
+       TYPE SHA1 UPPER)
+
+# wixl takes the files by paths relative to its source.
+get_filename_component(source_dir "${CPACK_MSI_SOURCE}" DIRECTORY)
+file(RELATIVE_PATH stage "${source_dir}" "${CPACK_TEMPORARY_DIRECTORY}")
+file(RELATIVE_PATH morvik_icon "${source_dir}" "${CPACK_MSI_MORVIK_ICON}")
+file(RELATIVE_PATH pellan_icon "${source_dir}" "${CPACK_MSI_PELLAN_ICON}")
+
+set(msi "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
+execute_process(COMMAND "${CPACK_MSI_WIXL}" --arch x64 --output "${msi}"
+                        --define "Version=${CPACK_PACKAGE_VERSION}"
+                        --define "ProductCode={${product_code}}"
+                        --define "Stage=${stage}" --define "MorvikIcon=${morvik_icon}"
+                        --define "PellanIcon=${pellan_icon}" "${CPACK_MSI_SOURCE}"
+                WORKING_DIRECTORY "${source_dir}"
+                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT EXISTS "${msi}")
+  message(FATAL_ERROR "wixl made no ${CPACK_PACKAGE_FILE_NAME}.msi (${status}):\n${output}")
+endif()
+set(CPACK_EXTERNAL_BUILT_PACKAGES "${msi}")

@@ -1,0 +1,47 @@
+# The Windows installer, konsola-<version>-win64.msi, made by `cpack` beside
+# the ZIP. CPack's External generator stages the very files the ZIP gets
+# (stripped, from the same build) and runs cmake/make_msi.cmake on them, which
+# has wixl (Debian package wixl, from msitools) build the installer from
+# packaging/msi/konsola.wxs.in. So `cmake --workflow --preset windows` makes
+# both in its package step, and a test makes it the same way with `cpack -G
+# External`. Without wixl the programs and the ZIP are still made, and making
+# the MSI fails saying what to install.
+#
+# Besides the installer the generator writes <package>.json, CPack's
+# description of what it staged, beside it.
+
+find_program(WIXL wixl)
+
+# The installer's texts are the version resource's (cmake/product.cmake), put
+# into XML.
+function(xml_text out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  string(REPLACE "\"" "&quot;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+xml_text(msi_product "${PROJECT_NAME}")
+xml_text(msi_publisher "${PRODUCT_PUBLISHER}")
+xml_text(msi_morvik_description "${morvik_SUMMARY_PL}")
+xml_text(msi_pellan_description "${pellan_SUMMARY_PL}")
+set(msi_template ${PROJECT_SOURCE_DIR}/packaging/msi/konsola.wxs.in)
+set(msi_source ${PROJECT_BINARY_DIR}/packaging/msi/konsola.wxs)
+configure_file(${msi_template} ${msi_source} @ONLY)
+
+# The upgrade code lives in the installer's source alone; each version's
+# product code is made from it.
+file(READ ${msi_template} msi_text)
+if(NOT msi_text MATCHES "UpgradeCode=\"{([0-9A-F-]+)}\"")
+  message(FATAL_ERROR "packaging/msi/konsola.wxs.in has no UpgradeCode")
+endif()
+set(msi_upgrade_code ${CMAKE_MATCH_1})
+
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_msi.cmake)
+set(CPACK_MSI_WIXL "${WIXL}")
+set(CPACK_MSI_SOURCE ${msi_source})
+set(CPACK_MSI_UPGRADE_CODE ${msi_upgrade_code})
+get_target_property(CPACK_MSI_MORVIK_ICON morvik PROGRAM_ICON)
+get_target_property(CPACK_MSI_PELLAN_ICON pellan PROGRAM_ICON)
+list(APPEND CPACK_GENERATOR External)
