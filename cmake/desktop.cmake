@@ -22,14 +22,6 @@ set(pellan_CATEGORIES System ConsoleOnly)
 
 set(desktop_dir ${PROJECT_BINARY_DIR}/desktop)
 
-# xml_text(<out> <text>) escapes <text> for XML character data.
-function(xml_text out text)
-  string(REPLACE "&" "&amp;" text "${text}")
-  string(REPLACE "<" "&lt;" text "${text}")
-  string(REPLACE ">" "&gt;" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
 # xml_elements(<out> <element> <indent> <lang> <texts>...) writes one
 # <element> a line for each text, in language <lang> unless that is empty.
 function(xml_elements out element indent lang)

@@ -14,13 +14,6 @@ find_program(WIXL wixl)
 
 # The installer's texts are the version resource's (cmake/product.cmake), put
 # into XML.
-function(xml_text out text)
-  string(REPLACE "&" "&amp;" text "${text}")
-  string(REPLACE "<" "&lt;" text "${text}")
-  string(REPLACE ">" "&gt;" text "${text}")
-  string(REPLACE "\"" "&quot;" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
 xml_text(msi_product "${PROJECT_NAME}")
 xml_text(msi_publisher "${PRODUCT_PUBLISHER}")
 xml_text(msi_morvik_description "${morvik_SUMMARY_PL}")

@@ -14,6 +14,10 @@
 #   PRODUCT_COPYRIGHT       LICENSE's copyright line, "Copyright (c) <year> <holders>"
 #   PRODUCT_PUBLISHER       the holders alone
 #   <program>_ID            ${PRODUCT_ID_PREFIX}.<program>, for morvik and pellan
+#
+# and xml_text(<out> <text>), which escapes <text> for the XML files that
+# carry these texts (the metainfo, the installer's source), in character data
+# and in attribute values alike.
 
 set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set(license ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -135,3 +139,11 @@ include(${descriptions})
 foreach(program morvik pellan)
   set(${program}_ID ${PRODUCT_ID_PREFIX}.${program})
 endforeach()
+
+function(xml_text out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  string(REPLACE "\"" "&quot;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
