@@ -2,12 +2,19 @@
 
     reproducible_test.py <cmake> <cpack> <source dir> <work dir> <version> [windows]
 
-Each package is built twice, in two build folders at different paths; the
-second build runs under another umask, time zone and locale, with its clock
-two days ahead (faketime). The .deb, and with "windows" the Windows ZIP,
-must be identical (cmp); where they differ, diffoscope says how. Neither may
-hold a path of the build, and the times inside them are the build's
-SOURCE_DATE_EPOCH, which here is the latest changelog entry's.
+reprotest (Debian package reprotest) builds the .deb, and with "windows" the
+Windows ZIP, twice from a copy of the tree: the second time from another
+path, under umask 002 instead of 022, in another time zone and locale, with
+another home folder, PATH, CPU count and address layout, and with its clock
+more than a year ahead (faketime). The two must be identical; where they
+differ, reprotest shows what diffoscope finds. Then neither may hold a path
+of the build, and the times inside are the build's SOURCE_DATE_EPOCH, which
+here is the latest changelog entry's.
+
+It runs with reprotest's "null" server, on this machine as it is. Its
+variations that need more than that are left out: another user (sudo and a
+second account), another file order (disorderfs, which needs FUSE), another
+host and domain name (a UTS namespace) and another kernel personality.
 """
 
 import os
@@ -19,61 +26,29 @@ import zipfile
 
 DEB_ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
                           check=True).stdout.strip()
+VARIATIONS = "-user_group,-fileordering,-domain_host,-kernel"
 
 
-def locales():
-    """Two locales as different as this machine has: Polish where it is
-    installed, else the C locale in UTF-8 against POSIX."""
-    available = subprocess.run(["locale", "-a"], capture_output=True, text=True,
-                               check=False).stdout.split()
-    polish = [name for name in available if name.lower() in ("pl_pl.utf8", "pl_pl.utf-8")]
-    return ("C.UTF-8", polish[0] if polish else "POSIX")
+def clean_copy(source, work):
+    """The tree without its build folders and history, which reprotest would
+    copy for each build."""
+    copy = os.path.join(work, "source")
+    shutil.copytree(source, copy, ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
+    return copy
 
 
-def variations():
-    first_locale, second_locale = locales()
-    return [
-        {"folder": "first/build", "umask": 0o022, "wrap": [],
-         "env": {"TZ": "UTC", "LC_ALL": first_locale}},
-        {"folder": "second/a/longer/path/to/the/build", "umask": 0o002,
-         "wrap": ["faketime", "-f", "+2d"],
-         "env": {"TZ": "Pacific/Kiritimati", "LC_ALL": second_locale}},
-    ]
-
-
-def build(tools, source, folder, preset, variation, package_name):
-    """Configures the preset into `folder`, builds it and makes the package;
-    the package's path, or None with what went wrong printed."""
-    env = dict(os.environ, **variation["env"])
+def build_twice(source, store, command, artifact):
+    """reprotest's verdict on `artifact` after `command`, and the control
+    build's copy of it."""
+    env = dict(os.environ)
     env.pop("SOURCE_DATE_EPOCH", None)
-    old_umask = os.umask(variation["umask"])
-    try:
-        cmake, cpack = tools
-        for command in ([cmake, "--preset", preset, "-B", folder, "-DBUILD_TESTING=OFF"],
-                        [cmake, "--build", folder, "-j", "2"],
-                        [cpack, "-G", "ZIP" if preset == "windows" else "DEB",
-                         "--config", os.path.join(folder, "CPackConfig.cmake"), "-B",
-                         os.path.join(folder, "package")]):
-            done = subprocess.run(variation["wrap"] + command, cwd=source, env=env,
-                                  capture_output=True, text=True, check=False)
-            if done.returncode != 0:
-                print(f"{' '.join(command)}: status {done.returncode}\n{done.stdout}{done.stderr}")
-                return None
-    finally:
-        os.umask(old_umask)
-    return os.path.join(folder, "package", package_name)
-
-
-def compare(first, second):
-    if subprocess.run(["cmp", first, second], check=False).returncode == 0:
-        return []
-    if shutil.which("diffoscope"):
-        report = subprocess.run(["diffoscope", "--no-progress", first, second],
-                                capture_output=True, text=True, check=False)
-        print(report.stdout[:20000], report.stderr[:2000])
-    else:
-        print("(install diffoscope, Debian package diffoscope-minimal, to see how they differ)")
-    return [f"{os.path.basename(first)}: the two builds differ"]
+    done = subprocess.run(["reprotest", "--vary=" + VARIATIONS, "--store-dir", store,
+                           "--source-root", source, command, artifact, "--", "null"],
+                          capture_output=True, text=True, env=env, check=False)
+    # The builds' own output is long; what reprotest concludes is at the end.
+    print(done.stdout[-20000:], done.stderr[-4000:], sep="")
+    control = os.path.join(store, "control", "source-root", artifact)
+    return done.returncode, control
 
 
 def build_paths_in(package, folders):
@@ -129,22 +104,24 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     os.environ["TZ"] = "UTC"  # for the listings read back here
+    copy = clean_copy(source, work)
     epoch = changelog_epoch(source)
-    kinds = [("release", f"konsola_{version}_{DEB_ARCH}.deb")]
+    kinds = [("deb", f"{cmake} --workflow --preset package",
+              f"build/release/konsola_{version}_{DEB_ARCH}.deb")]
     if windows:
-        kinds.append(("windows", f"konsola-{version}-win64.zip"))
+        kinds.append(("zip", f"{cmake} --preset windows -DBUILD_TESTING=OFF"
+                             f" && {cmake} --build --preset windows"
+                             f" && {cpack} -G ZIP --config build/windows/CPackConfig.cmake"
+                             f" -B build/windows",
+                      f"build/windows/konsola-{version}-win64.zip"))
     problems = []
-    for preset, package_name in kinds:
-        folders = [os.path.join(work, preset, v["folder"]) for v in variations()]
-        packages = [build((cmake, cpack), source, folder, preset, v, package_name)
-                    for folder, v in zip(folders, variations())]
-        if None in packages:
-            problems.append(f"{preset}: a build failed")
+    for kind, command, artifact in kinds:
+        status, package = build_twice(copy, os.path.join(work, kind), command, artifact)
+        if status != 0 or not os.path.exists(package):
+            problems.append(f"{artifact}: reprotest status {status}")
             continue
-        print(f"{preset}: {package_name} built twice")
-        problems += compare(*packages)
-        problems += build_paths_in(packages[0], [work, source])
-        problems += times_in(packages[0], epoch)
+        problems += build_paths_in(package, [work, source, "/reprotest."])
+        problems += times_in(package, epoch)
     for problem in problems:
         print("FAIL:", problem)
     return 1 if problems else 0
