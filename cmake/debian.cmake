@@ -47,8 +47,9 @@ include(${PROJECT_SOURCE_DIR}/cmake/desktop.cmake)
 # running the programs, and lintian calls them unneeded.
 foreach(program morvik pellan)
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  set(installed \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
   execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                          \"\${installed}\"
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()")
 endforeach()

@@ -49,7 +49,9 @@ list(JOIN domain_parts "." PRODUCT_ID_PREFIX)
 # it) into seconds since 1970 UTC and the UTC date as YYYY-MM-DD, by the
 # days-from-civil count of the proleptic Gregorian calendar.
 function(changelog_time out_epoch out_date text)
-  if(NOT text MATCHES "^([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+  set(two "([0-9][0-9])")
+  set(date "([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])")
+  if(NOT text MATCHES "^${date} ${two}:${two}:${two} ([-+])${two}${two}$")
     message(FATAL_ERROR "packaging/changelog: cannot read the time \"${text}\"")
   endif()
   # Kept before any other regular expression overwrites CMAKE_MATCH_<n>;

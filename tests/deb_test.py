@@ -52,7 +52,8 @@ DESKTOP_FILES = {
 }
 FIELDS = {"Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Depends",
           "Suggests", "Section", "Priority", "Description"}
-EXPLAINED_TAG = re.compile(r"I: konsola: hardening-no-fortify-functions \[usr/bin/(morvik|pellan)\]")
+EXPLAINED_TAG = re.compile(
+    r"I: konsola: hardening-no-fortify-functions \[usr/bin/(morvik|pellan)\]")
 COPYRIGHT_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 
 

@@ -84,7 +84,7 @@ def times_in(package, epoch):
             problems += [f"{e.filename}: dated {e.date_time}, expected {expected}"
                          for e in archive.infolist() if e.date_time != expected]
         return problems
-    members = subprocess.run(["ar", "tvO", package], capture_output=True, text=True,
+    members = subprocess.run(["ar", "tv", package], capture_output=True, text=True,
                              check=True).stdout
     listing = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], capture_output=True,
                              check=True).stdout
