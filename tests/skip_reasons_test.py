@@ -63,7 +63,8 @@ def write_project(folder, source, python, tests, **names):
     for name, script, skips in tests:
         text += f'add_test(NAME {name} COMMAND sh -c "{script.format(**names)}")\n'
         if skips:
-            text += f'set_tests_properties({name} PROPERTIES SKIP_REGULAR_EXPRESSION "^skipped: ")\n'
+            text += (f'set_tests_properties({name} PROPERTIES'
+                     ' SKIP_REGULAR_EXPRESSION "^skipped: ")\n')
     with open(os.path.join(folder, "CMakeLists.txt"), "w", encoding="utf-8") as file:
         file.write(text)
     with open(os.path.join(folder, "CMakePresets.json"), "w", encoding="utf-8") as file:
