@@ -143,22 +143,20 @@ class Prefix:
     def menu_folders(self):
         """Every Start menu folder named konsola: the machine's, or, where
         Wine puts a per-machine install's, the user's."""
-        return sorted(glob.glob(os.path.join(
-            self.drive_c, "**", "Start Menu", "Programs", "konsola"), recursive=True))
+        wanted = os.path.join("Start Menu", "Programs", "konsola")
+        return sorted(folder for folder, _, _ in os.walk(self.drive_c)
+                      if folder.endswith(os.sep + wanted))
 
     def state(self, product_codes):
         """What the installer put into the prefix, as a user and Programs and
         Features see it."""
         install_dir = os.path.join(self.drive_c, "Program Files", "konsola")
-        files = {}
-        for path in sorted(glob.glob(os.path.join(install_dir, "**"), recursive=True)):
-            if os.path.isfile(path):
-                with open(path, "rb") as file:
-                    files[os.path.relpath(path, install_dir)] = file.read()
+        files = files_in(install_dir)
         menus = {}
         for folder in self.menu_folders():
             menus[os.path.relpath(folder, self.drive_c)] = {
-                name: shortcut(os.path.join(folder, name)) for name in sorted(os.listdir(folder))}
+                name: shortcut(data) if isinstance(data, bytes) else data
+                for name, data in files_in(folder).items()}
         registry = self.registry()
         entries = {}
         for code in product_codes:
@@ -178,11 +176,24 @@ class Prefix:
         folder = os.path.join(self.drive_c, "windows", "Installer", code)
         if not os.path.isdir(folder):
             return None
-        icons = {}
-        for name in sorted(os.listdir(folder)):
-            with open(os.path.join(folder, name), "rb") as file:
-                icons[name] = file.read()
-        return icons
+        return files_in(folder)
+
+
+def files_in(top):
+    """The bytes of each file under `top`, by its path there; a link, to a
+    file or a folder, as the text of its target, neither read nor entered.
+    A prefix's users/<user>/Desktop, Documents and the like are links to the
+    home folder, which may hold this build, and so this prefix, again."""
+    files = {}
+    for folder, folders, names in os.walk(top):
+        for name in folders + names:
+            path = os.path.join(folder, name)
+            if os.path.islink(path):
+                files[os.path.relpath(path, top)] = f"a link to {os.readlink(path)}"
+            elif name in names:
+                with open(path, "rb") as file:
+                    files[os.path.relpath(path, top)] = file.read()
+    return dict(sorted(files.items()))
 
 
 def unescape(text):
@@ -208,12 +219,10 @@ def packed(code):
     return digits[7::-1] + digits[11:7:-1] + digits[15:11:-1] + swapped
 
 
-def shortcut(path):
+def shortcut(data):
     """The fields of a .lnk file (the Shell Link Binary File Format) that a
     user meets: the target, the working directory, the icon, how the window
     is shown, the description."""
-    with open(path, "rb") as file:
-        data = file.read()
     flags = struct.unpack_from("<I", data, 0x14)[0]
     icon_index, show = struct.unpack_from("<iI", data, 0x38)
     fields = {"icon_index": icon_index, "show": show, "target": None}
