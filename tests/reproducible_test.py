@@ -15,6 +15,8 @@ It runs with reprotest's "null" server, on this machine as it is. Its
 variations that need more than that are left out: another user (sudo and a
 second account), another file order (disorderfs, which needs FUSE), another
 host and domain name (a UTS namespace) and another kernel personality.
+Where faketime cannot run for want of a writable /dev/shm, as in some
+chroots, it is skipped and says so.
 """
 
 import os
@@ -98,9 +100,26 @@ def times_in(package, epoch):
     return problems
 
 
+def faketime_fails():
+    """Why reprotest's faketime cannot set a clock here, if it cannot: the
+    wrapper takes a POSIX semaphore (sem_open), which needs a writable
+    /dev/shm, as a chroot or container may lack."""
+    ran = subprocess.run(["faketime", "-f", "+400d", "true"], capture_output=True, text=True,
+                         check=False)
+    return ran.stderr.strip() if ran.returncode != 0 else None
+
+
 def main():
     cmake, cpack, source, work, version = sys.argv[1:6]
     windows = sys.argv[6:7] == ["windows"]
+    why = faketime_fails()
+    if why and "sem_open" in why:
+        print("skipped: reprotest's faketime needs a writable /dev/shm for its semaphore:",
+              why.splitlines()[0])
+        return 0
+    if why:
+        print("FAIL: faketime, which reprotest runs the second build under, fails:", why)
+        return 1
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     os.environ["TZ"] = "UTC"  # for the listings read back here
