@@ -33,9 +33,10 @@ VARIATIONS = "-user_group,-fileordering,-domain_host,-kernel"
 
 def clean_copy(source, work):
     """The tree without its build folders and history, which reprotest would
-    copy for each build."""
+    copy for each build; its links stay links, whatever they point to."""
     copy = os.path.join(work, "source")
-    shutil.copytree(source, copy, ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
+    shutil.copytree(source, copy, symlinks=True,
+                    ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
     return copy
 
 
@@ -65,7 +66,12 @@ def build_paths_in(package, folders):
         subprocess.run(["dpkg-deb", "-R", package, unpacked], check=True)
         for top, _dirs, files in os.walk(unpacked):
             for name in files:
-                with open(os.path.join(top, name), "rb") as member:
+                path = os.path.join(top, name)
+                # A link member holds its target, not what that names here.
+                if os.path.islink(path):
+                    blobs.append(os.readlink(path).encode())
+                    continue
+                with open(path, "rb") as member:
                     blobs.append(member.read())
     return [f"{os.path.basename(package)} holds the path {folder}"
             for folder in folders if any(folder.encode() in blob for blob in blobs)]
