@@ -3,6 +3,7 @@
 # <installed path>=<what it must hold>, holds that: a file of SOURCE, or an
 # absolute path, and for a .gz, that file compressed. Nothing else may be
 # installed.
+get_filename_component(PREFIX "${PREFIX}" ABSOLUTE)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
