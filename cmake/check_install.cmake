@@ -1,7 +1,9 @@
 # Installs the build tree BUILD into PREFIX and checks that every program in
 # PROGRAMS landed in PREFIX/bin, and that every file in FILES, given as
 # <installed path>=<what it must hold>, holds that: a file of SOURCE, or an
-# absolute path, and for a .gz, that file compressed.
+# absolute path, and for a .gz, that file compressed. Nothing else may be
+# installed.
+get_filename_component(PREFIX "${PREFIX}" ABSOLUTE)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -13,6 +15,23 @@ foreach(program ${PROGRAMS})
     message(FATAL_ERROR "${program} is not in ${PREFIX}/bin")
   endif()
 endforeach()
+
+set(expected "")
+foreach(program ${PROGRAMS})
+  list(APPEND expected "bin/${program}${CMAKE_EXECUTABLE_SUFFIX}")
+endforeach()
+foreach(pair ${FILES})
+  string(REGEX REPLACE "=.*" "" installed "${pair}")
+  list(APPEND expected "${installed}")
+endforeach()
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT expected)
+list(SORT found)
+if(NOT found STREQUAL expected)
+  list(JOIN found "\n  " found)
+  list(JOIN expected "\n  " expected)
+  message(FATAL_ERROR "${PREFIX} holds\n  ${found}\nexpected\n  ${expected}")
+endif()
 
 foreach(pair ${FILES})
   string(REPLACE "=" ";" pair "${pair}")

@@ -1,7 +1,9 @@
-# What a Linux user installs: the programs, their manual pages, and the
-# licence and changelog in share/doc/konsola. `cmake --install` puts them
-# into its prefix; `cpack -G DEB` makes the Debian package
-# konsola_<version>_<architecture>.deb of the same files under /usr.
+# What a Linux user installs: the programs, their manual pages and what a
+# desktop reads. `cmake --install` puts them into its prefix; `cpack -G DEB`
+# makes the Debian package konsola_<version>_<architecture>.deb of the same
+# files under /usr, and adds the licence and changelog in share/doc/konsola
+# in Debian's formats, which only the project's own package carries: a
+# distribution's package brings its own.
 include(GNUInstallDirs)
 
 set(doc_dir ${PROJECT_BINARY_DIR}/doc)
@@ -38,7 +40,9 @@ add_custom_target(docs ALL DEPENDS ${compressed})
 
 install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Outside every plain install; the package adds this component below.
+install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian_docs EXCLUDE_FROM_ALL)
 # The desktop entries, icons and AppStream metainfo.
 include(${PROJECT_SOURCE_DIR}/cmake/desktop.cmake)
 
@@ -81,4 +85,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_STRIP_FILES ON)
+# One package of the whole install and the Debian documents.
+set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ALL /
+                                 ${PROJECT_BINARY_DIR} ${PROJECT_NAME} debian_docs /)
 include(CPack)

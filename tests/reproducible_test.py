@@ -19,6 +19,7 @@ Where faketime cannot run for want of a writable /dev/shm, as in some
 chroots, it is skipped and says so.
 """
 
+import fnmatch
 import os
 import shutil
 import subprocess
@@ -31,12 +32,46 @@ DEB_ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
 VARIATIONS = "-user_group,-fileordering,-domain_host,-kernel"
 
 
+# Not the source: the build folders of the presets and of a Debian build
+# (dh's obj-<triplet>, and debian/, the packager's own), quilt's state, and
+# the history.
+NOT_SOURCE = ("build", "obj-*", "debian", ".pc", ".git")
+# What a distribution's build exports for its own compiler; the builds here
+# take the project's flags alone, as a user's do.
+BUILDER_FLAGS = ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")
+
+
+def source_files(source):
+    """The files `git archive` would hold, as they are now: those git tracks
+    where the tree is a checkout of its own, else the tree's files outside
+    NOT_SOURCE at its top and outside any __pycache__."""
+    top = subprocess.run(["git", "-C", source, "rev-parse", "--show-toplevel"],
+                         capture_output=True, text=True, check=False)
+    if top.returncode == 0 and os.path.samefile(top.stdout.strip(), source):
+        tracked = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True,
+                                 text=True, check=True).stdout.split("\0")
+        return [path for path in tracked
+                if path and os.path.lexists(os.path.join(source, path))]
+    files = []
+    for top_dir, dirs, names in os.walk(source):
+        relative = os.path.relpath(top_dir, source)
+        dirs[:] = [d for d in dirs if d != "__pycache__" and not (
+            relative == "." and any(fnmatch.fnmatch(d, p) for p in NOT_SOURCE))]
+        # A link to a folder is a file of the tree: copied as a link, not followed.
+        files += [os.path.normpath(os.path.join(relative, name)) for name in names]
+        files += [os.path.normpath(os.path.join(relative, d)) for d in dirs
+                  if os.path.islink(os.path.join(top_dir, d))]
+    return files
+
+
 def clean_copy(source, work):
-    """The tree without its build folders and history, which reprotest would
-    copy for each build; its links stay links, whatever they point to."""
+    """A copy of the source alone, which reprotest copies again for each
+    build; its links stay links, whatever they point to."""
     copy = os.path.join(work, "source")
-    shutil.copytree(source, copy, symlinks=True,
-                    ignore=shutil.ignore_patterns("build", ".git", "__pycache__"))
+    for path in source_files(source):
+        target = os.path.join(copy, path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy2(os.path.join(source, path), target, follow_symlinks=False)
     return copy
 
 
@@ -44,7 +79,8 @@ def build_twice(source, store, command, artifact):
     """reprotest's verdict on `artifact` after `command`, and the control
     build's copy of it."""
     env = dict(os.environ)
-    env.pop("SOURCE_DATE_EPOCH", None)
+    for name in ("SOURCE_DATE_EPOCH",) + BUILDER_FLAGS:
+        env.pop(name, None)
     done = subprocess.run(["reprotest", "--vary=" + VARIATIONS, "--store-dir", store,
                            "--source-root", source, command, artifact, "--", "null"],
                           capture_output=True, text=True, env=env, check=False)
