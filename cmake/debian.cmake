@@ -41,6 +41,8 @@ install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The desktop entries, icons and AppStream metainfo.
 include(${PROJECT_SOURCE_DIR}/cmake/desktop.cmake)
+# What lintian must be told of the programs' linking.
+include(${PROJECT_SOURCE_DIR}/cmake/lintian_overrides.cmake)
 
 # A stripped install (the package's) also drops the compiler's .comment and
 # the .note section, as Debian's dh_strip does: neither is of use to anyone

@@ -25,24 +25,32 @@
 include(CheckLinkerFlag)
 
 set(KONSOLA_LINKING shared)
-if(WIN32 OR SANITIZE OR FUZZ OR NOT KONSOLA_STATIC_RUNTIME
-   OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR APPLE)
-  # As it comes.
-elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(KONSOLA_STATIC_RUNTIME AND NOT (WIN32 OR APPLE OR SANITIZE OR FUZZ)
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(KONSOLA_LINKING runtime)
-elseif(CMAKE_POSITION_INDEPENDENT_CODE OR " ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -pie ")
-  # PIE is on (cmake/hardening.cmake): static-pie needs glibc's rcrt1.o
-  # and a libc.a that relocates itself.
-  set(CMAKE_REQUIRED_FLAGS -fPIE)
-  check_linker_flag(CXX -static-pie have_static_pie)
-  unset(CMAKE_REQUIRED_FLAGS)
-  if(have_static_pie)
-    set(KONSOLA_LINKING static-pie)
-  else()
-    set(KONSOLA_LINKING static)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # With PIE on (cmake/hardening.cmake), static-pie: it needs glibc's
+    # rcrt1.o and a libc.a that relocates itself.
+    if(CMAKE_POSITION_INDEPENDENT_CODE OR " ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -pie ")
+      set(CMAKE_REQUIRED_FLAGS -fPIE)
+      check_linker_flag(CXX -static-pie have_static_pie)
+      unset(CMAKE_REQUIRED_FLAGS)
+      if(have_static_pie)
+        set(KONSOLA_LINKING static-pie)
+      endif()
+    endif()
+    # Else plain -static, which needs libc.a (Debian's libc6-dev has it);
+    # without it, only the C++ runtime is linked in.
+    if(KONSOLA_LINKING STREQUAL "runtime")
+      check_linker_flag(CXX -static have_static)
+      if(have_static)
+        set(KONSOLA_LINKING static)
+      else()
+        message(WARNING "No static C library: the programs will need the C library's version "
+                        "they were built with")
+      endif()
+    endif()
   endif()
-else()
-  set(KONSOLA_LINKING static)
 endif()
 message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}")
 
