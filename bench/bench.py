@@ -251,9 +251,10 @@ def run_quietly(argv):
         sys.exit(f"failed: {' '.join(map(str, argv))}")
 
 
-def build(build_dir):
+def build(build_dir, defines):
     print(f"building morvik (release) in {build_dir} ...", file=sys.stderr)
-    run_quietly(["cmake", "--preset", "release", "-B", build_dir])
+    run_quietly(["cmake", "--preset", "release", "-B", build_dir,
+                 *(f"-D{define}" for define in defines)])
     # One job: others share this machine, and little is rebuilt after the first run.
     run_quietly(["cmake", "--build", build_dir, "--target", "morvik", "--parallel", "1"])
     cc = os.environ.get("CC", "cc")
@@ -321,10 +322,13 @@ def main():
                         help="timed start-ups of each program (default 400)")
     parser.add_argument("--seed", type=int, default=6)
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "bench")
+    parser.add_argument("-D", dest="defines", action="append", default=[], metavar="VAR=VALUE",
+                        help="a cache variable for morvik's build, e.g. "
+                             "-D KONSOLA_STATIC_RUNTIME=OFF (keep a --build-dir for each)")
     args = parser.parse_args()
 
     build_dir = args.build_dir.resolve()
-    morvik, empty, timer = build(build_dir)
+    morvik, empty, timer = build(build_dir, args.defines)
     script, screens = prepare_inputs(build_dir / "bench", args.passes, args.seed)
     size = check_screens(morvik, script, screens)
     print(f"morvik's output matches the screens ({size} bytes)", file=sys.stderr)
