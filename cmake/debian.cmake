@@ -80,7 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A cross build's package is for the architecture it was built for, the
 # Debian name of the compiler's target; dpkg-shlibdeps, told that
 # architecture (cmake/cpack_epoch.cmake sets DEB_HOST_ARCH), finds its
-# libraries where Debian's cross packages keep them.
+# libraries where Debian's cross packages keep them (cmake/cross_shlibdeps.py).
 if(CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -90,6 +90,10 @@ if(CMAKE_CROSSCOMPILING)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(CPACK_DEBIAN_HOST_ARCH ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${target}/lib)
+  # Those packages name themselves libc6:arm64 or libgcc-s1-arm64-cross.
+  if(Python3_Interpreter_FOUND)
+    set(CPACK_DEBIAN_CROSS_SHLIBDEPS ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/cross_shlibdeps.py)
+  endif()
 endif()
 # What pellan starts on a desktop: xdg-open and the user's chosen terminal.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, x-terminal-emulator")
