@@ -92,7 +92,8 @@ if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${target}/lib)
   # Those packages name themselves libc6:arm64 or libgcc-s1-arm64-cross.
   if(Python3_Interpreter_FOUND)
-    set(CPACK_DEBIAN_CROSS_SHLIBDEPS ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/cross_shlibdeps.py)
+    set(CPACK_DEBIAN_CROSS_SHLIBDEPS ${Python3_EXECUTABLE}
+                                     ${PROJECT_SOURCE_DIR}/cmake/cross_shlibdeps.py)
   endif()
 endif()
 # What pellan starts on a desktop: xdg-open and the user's chosen terminal.

@@ -7,10 +7,12 @@
 # that one package runs on every C library from Debian 11's 2.31 on: a
 # program linked against Debian 12's glibc needs its symbol versions (2.34
 # for __libc_start_main, 2.36 for arc4random in the static libstdc++) and
-# no older system has them. Measured in bench/README.md: the static-pie
-# programs start in half the time of the dynamic ones, throughput is the
-# same, and each grows by about 700 KB. Everything else the build links
-# (tests, helpers) keeps the shared C library and links the C++ runtime in.
+# no older system has them. Building against an older glibc would need an
+# older toolchain too. Measured (bench/README.md): a static-pie morvik
+# starts in 0.4 of the instructions and two thirds of the time of the
+# dynamic one, runs the script in the same time, and each program grows by
+# 0.7 to 0.9 MB. Everything else the build links (tests, helpers) keeps the
+# shared C library and links the C++ runtime in.
 #
 # KONSOLA_STATIC_RUNTIME=OFF links the shared libstdc++ and libgcc_s, as a
 # distribution builds its packages.
@@ -58,7 +60,8 @@ message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}")
 # with -Bdynamic, which would link the C library shared into it, without a
 # loader to load it.
 if(NOT KONSOLA_LINKING STREQUAL "shared")
-  add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KONSOLA_FULLY_STATIC>>>:-static-libstdc++;-static-libgcc>")
+  set(fully_static "$<BOOL:$<TARGET_PROPERTY:KONSOLA_FULLY_STATIC>>")
+  add_link_options("$<$<NOT:${fully_static}>:-static-libstdc++;-static-libgcc>")
 endif()
 
 function(konsola_link_runtime)
