@@ -22,7 +22,7 @@
 #
 # konsola_link_runtime(<program>...) links the given programs accordingly.
 # Sets KONSOLA_LINKING to "static-pie", "static", "runtime" (only the C++
-# runtime linked in, where the platform is not Linux) or "shared".
+# runtime linked in: not Linux, or no static C library) or "shared".
 
 include(CheckLinkerFlag)
 
