@@ -14,7 +14,7 @@ import os
 import re
 
 # Debian's release code names and their aliases, enough to tell its archive
-# from others; the machine's own code name is added (see debian_suites).
+# from others; a Debian machine's own code name is added (see debian_suites).
 SUITES = {"bullseye", "bookworm", "trixie", "forky", "duke", "sid",
           "oldoldstable", "oldstable", "stable", "testing", "unstable", "experimental"}
 SUFFIXES = ("", "-updates", "-backports", "-proposed-updates")
@@ -79,12 +79,17 @@ def mirror_of(files, codename=None):
 
 
 def machine_codename(os_release="/etc/os-release"):
+    """The code name of the Debian release this machine runs; None on any
+    other system, whose archive is not Debian's even where it is like it."""
     try:
         with open(os_release) as release:
-            fields = dict(line.rstrip("\n").split("=", 1) for line in release if "=" in line)
+            fields = {name: value.strip().strip('"') for name, _, value in
+                      (line.partition("=") for line in release) if value}
     except OSError:
         return None
-    return fields.get("VERSION_CODENAME", "").strip('"') or None
+    if fields.get("ID") != "debian":
+        return None
+    return fields.get("VERSION_CODENAME") or None
 
 
 def machine_mirror(etc="/etc/apt"):

@@ -8,8 +8,8 @@ unset, and purged without a trace.
 
 The package for the machine's own architecture is made by cpack from the dev
 tree, as the deb test makes it; one for another architecture comes from a
-release tree of its own under <work dir>, cross-built with that
-architecture's toolchain file. The root is made by mmdebstrap from the
+release tree of its own under <work dir>, configured by that architecture's
+release preset, with its cross toolchain file. The root is made by mmdebstrap from the
 Debian mirror of this machine's apt sources, kept as a tarball in
 <work dir>/roots and unpacked afresh for each run. A foreign root runs
 through qemu-user-static's binfmt handlers.
@@ -29,12 +29,13 @@ import time
 
 from apt_sources import machine_mirror
 
-# For each architecture a package is made for: its cross toolchain file, and
-# the name of qemu-user-static's binfmt handler and interpreter for it.
+# For each architecture a package is made for: the configure preset of its
+# release tree (the machine's own is the dev tree), and qemu's name for it,
+# which names qemu-user-static's binfmt handler.
 ARCHITECTURES = {
-    "amd64": {"toolchain": None, "qemu": "x86_64"},
-    "arm64": {"toolchain": "cmake/aarch64-linux-gnu.cmake", "qemu": "aarch64"},
-    "armhf": {"toolchain": "cmake/arm-linux-gnueabihf.cmake", "qemu": "arm"},
+    "amd64": {"preset": None, "qemu": "x86_64"},
+    "arm64": {"preset": "release-arm64", "qemu": "aarch64"},
+    "armhf": {"preset": "release-armhf", "qemu": "arm"},
 }
 BUILD_FLAGS = ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")
 BINFMT = "/proc/sys/fs/binfmt_misc"
@@ -180,13 +181,13 @@ def package(args, arch, work):
         config = os.path.join(args["dev"], "CPackConfig.cmake")
         output = os.path.join(work, "deb")
     else:
-        tree = os.path.join(args["work"], "release-" + arch)
-        toolchain = os.path.join(args["source"], ARCHITECTURES[arch]["toolchain"])
-        for step in ([args["cmake"], "-S", args["source"], "-B", tree, "-G", "Ninja",
-                      "-DCMAKE_TOOLCHAIN_FILE=" + toolchain, "-DCMAKE_BUILD_TYPE=Release",
-                      "-DBUILD_TESTING=OFF"],
+        # The release tree of the package workflow, with its toolchain file,
+        # but in this build folder.
+        preset = ARCHITECTURES[arch]["preset"]
+        tree = os.path.join(args["work"], preset)
+        for step in ([args["cmake"], "--preset", preset, "-B", tree],
                      [args["cmake"], "--build", tree, "-j", "2"]):
-            done = run(step, env=env)
+            done = run(step, env=env, cwd=args["source"])
             if done.returncode != 0:
                 return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
         config = os.path.join(tree, "CPackConfig.cmake")
@@ -291,7 +292,8 @@ def prepare(root, deb):
         executable(os.path.join(check, "quiet", name), "#!/bin/sh\nexit 0\n")
     # It writes its arguments one a line, whole or not at all.
     executable(os.path.join(check, "desktop", "xdg-open"),
-               f"#!/bin/sh\nprintf '%s\\n' \"$@\" > {OPENED}.new && /bin/mv {OPENED}.new {OPENED}\n")
+               f"#!/bin/sh\nprintf '%s\\n' \"$@\" > {OPENED}.new &&\n"
+               f"exec /bin/mv {OPENED}.new {OPENED}\n")
     name, uid, home = ACCOUNT
     with open(root.at("etc/passwd"), "a") as passwd:
         passwd.write(f"{name}:x:{uid}:{uid}::{home}:/bin/sh\n")
@@ -419,12 +421,11 @@ def main():
         return 0
     print(f"mirror: {mirror}")
     started = time.monotonic()
-    deb, problem = package(args, arch, work)
+    tarball, problem = root_tarball(os.path.join(work_root, "roots"), release, arch, mirror)
     if problem:
         print(problem)
         return 1
-    print(f"{os.path.basename(deb)} made in {time.monotonic() - started:.0f} s")
-    tarball, problem = root_tarball(os.path.join(work_root, "roots"), release, arch, mirror)
+    deb, problem = package(args, arch, work)
     if problem:
         print(problem)
         return 1
