@@ -71,9 +71,24 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PRODUCT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps reads the libraries the programs load; with the C++ runtime
-# linked in, that is the C library alone.
+# dpkg-shlibdeps reads the libraries the programs load: none when they are
+# linked fully static (KONSOLA_STATIC_RUNTIME, cmake/static_runtime.cmake),
+# and libc6, libgcc-s1 and libstdc++6 when not.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is for the architecture it was built for, the
+# Debian name of the compiler's target; dpkg-shlibdeps, told that
+# architecture (cmake/cpack_epoch.cmake sets DEB_HOST_ARCH), finds its
+# libraries where Debian's cross packages keep them.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
+  execute_process(COMMAND ${DPKG_ARCHITECTURE} -t${target} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(CPACK_DEBIAN_HOST_ARCH ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${target}/lib)
+endif()
 # What pellan starts on a desktop: xdg-open and the user's chosen terminal.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, x-terminal-emulator")
 # The same modes whatever the umask of the machine that builds the package.

@@ -9,6 +9,9 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef KONSOLA_STATIC_GLIBC
+#include <nss.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -80,6 +83,13 @@ std::string home_folder() {
   if (home != nullptr && *home != '\0') {
     return home;
   }
+#ifdef KONSOLA_STATIC_GLIBC
+  // A static program cannot load glibc's NSS modules reliably: one that
+  // keeps thread-local data, as systemd's does, crashes it, and a module of
+  // another glibc release than the one linked in cannot work at all. The
+  // files service, built into glibc since 2.34, needs no module.
+  __nss_configure_lookup("passwd", "files");
+#endif
   const passwd* user = ::getpwuid(::getuid());
   return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
 }

@@ -1,0 +1,71 @@
+# How the Linux programs link their runtime.
+#
+# KONSOLA_STATIC_RUNTIME=ON (the default, what the project's own packages
+# need): morvik and pellan are linked fully static, as static-pie where the
+# C library has it (glibc's rcrt1.o: amd64 and arm64 on Debian) and plain
+# -static where it does not (Debian's armhf glibc has no static-pie), so
+# that one package runs on every C library from Debian 11's 2.31 on: a
+# program linked against Debian 12's glibc needs its symbol versions (2.34
+# for __libc_start_main, 2.36 for arc4random in the static libstdc++) and
+# no older system has them. Measured in bench/README.md: the static-pie
+# programs start in half the time of the dynamic ones, throughput is the
+# same, and each grows by about 700 KB. Everything else the build links
+# (tests, helpers) keeps the shared C library and links the C++ runtime in.
+#
+# KONSOLA_STATIC_RUNTIME=OFF links the shared libstdc++ and libgcc_s, as a
+# distribution builds its packages.
+#
+# The sanitized and fuzzing builds keep their own runtimes, and MinGW links
+# -static in the top-level CMakeLists.txt whatever this says.
+#
+# konsola_link_runtime(<program>...) links the given programs accordingly.
+# Sets KONSOLA_LINKING to "static-pie", "static", "runtime" (only the C++
+# runtime linked in, where the platform is not Linux) or "shared".
+
+include(CheckLinkerFlag)
+
+set(KONSOLA_LINKING shared)
+if(WIN32 OR SANITIZE OR FUZZ OR NOT KONSOLA_STATIC_RUNTIME
+   OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR APPLE)
+  # As it comes.
+elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(KONSOLA_LINKING runtime)
+elseif(CMAKE_POSITION_INDEPENDENT_CODE OR " ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -pie ")
+  # PIE is on (cmake/hardening.cmake): static-pie needs glibc's rcrt1.o
+  # and a libc.a that relocates itself.
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  check_linker_flag(CXX -static-pie have_static_pie)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(have_static_pie)
+    set(KONSOLA_LINKING static-pie)
+  else()
+    set(KONSOLA_LINKING static)
+  endif()
+else()
+  set(KONSOLA_LINKING static)
+endif()
+message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}")
+
+# Not for a fully static program: g++ ends -static-libstdc++'s libraries
+# with -Bdynamic, which would link the C library shared into it, without a
+# loader to load it.
+if(NOT KONSOLA_LINKING STREQUAL "shared")
+  add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KONSOLA_FULLY_STATIC>>>:-static-libstdc++;-static-libgcc>")
+endif()
+
+function(konsola_link_runtime)
+  foreach(program ${ARGN})
+    if(KONSOLA_LINKING MATCHES "^static")
+      set_property(TARGET ${program} PROPERTY KONSOLA_FULLY_STATIC ON)
+    endif()
+    if(KONSOLA_LINKING STREQUAL "static-pie")
+      # Not POSITION_INDEPENDENT_CODE, whose -pie would come last on the
+      # line and make a dynamic program of it.
+      set_property(TARGET ${program} PROPERTY POSITION_INDEPENDENT_CODE)
+      target_compile_options(${program} PRIVATE -fPIE)
+      target_link_options(${program} PRIVATE -static-pie)
+    elseif(KONSOLA_LINKING STREQUAL "static")
+      target_link_options(${program} PRIVATE -static)
+    endif()
+  endforeach()
+endfunction()
