@@ -126,7 +126,9 @@ def binfmt_handler(arch):
         if shutil.which("update-binfmts"):
             run(["update-binfmts", "--enable", name])
         if not os.path.exists(entry):
-            register(name)
+            problem = register(name)
+            if problem:
+                return problem
         elif read_text(entry).startswith("disabled"):
             with open(entry, "w") as switch:
                 switch.write("1")
@@ -143,12 +145,17 @@ def binfmt_handler(arch):
 
 
 def register(name):
+    """Registers the handler as its binfmt.d file says; None, or why not."""
     for folder in BINFMT_D:
         path = os.path.join(folder, name + ".conf")
         if os.path.exists(path):
-            with open(path) as conf, open(os.path.join(BINFMT, "register"), "w") as binfmt:
-                binfmt.write(conf.read().strip())
-            return
+            try:
+                with open(path) as conf, open(os.path.join(BINFMT, "register"), "w") as binfmt:
+                    binfmt.write(conf.read().strip())
+            except OSError as error:
+                return f"the binfmt handler {name} cannot be registered ({error})"
+            return None
+    return f"no binfmt handler {name}: is qemu-user-static installed?"
 
 
 def read_text(path):
@@ -164,6 +171,8 @@ def skip_reason(work, arch, mirror):
     for tool in ("mmdebstrap", "chroot", "tar"):
         if not shutil.which(tool):
             return f"no {tool}"
+    if arch != host_architecture() and not shutil.which("arch-test"):
+        return "no arch-test (Debian package arch-test), which mmdebstrap needs for a foreign root"
     if not mirror:
         return "no Debian mirror in this machine's apt sources"
     reason = enter_own_mount_namespace(work)
