@@ -90,8 +90,8 @@ def unflagged_environment():
     return {name: value for name, value in os.environ.items() if name not in BUILD_FLAGS}
 
 
-def host_architecture():
-    return run(["dpkg", "--print-architecture"]).stdout.strip()
+# The packages are made on amd64: the dev tree's, and the others cross-built.
+HOST = "amd64"
 
 
 # --- What the test needs, or why it skips --------------------------------
@@ -166,17 +166,17 @@ def read_text(path):
 def skip_reason(work, arch, mirror):
     if os.geteuid() != 0:
         return "it needs root, for mounts and chroot"
-    if host_architecture() != "amd64":
+    if os.uname().machine != "x86_64":
         return "the packages are made on amd64 and cross-built from there"
     for tool in ("mmdebstrap", "chroot", "tar"):
         if not shutil.which(tool):
             return f"no {tool}"
-    if arch != host_architecture() and not shutil.which("arch-test"):
+    if arch != HOST and not shutil.which("arch-test"):
         return "no arch-test (Debian package arch-test), which mmdebstrap needs for a foreign root"
     if not mirror:
         return "no Debian mirror in this machine's apt sources"
     reason = enter_own_mount_namespace(work)
-    if not reason and arch != host_architecture():
+    if not reason and arch != HOST:
         reason = binfmt_handler(arch)
     return reason
 
@@ -186,7 +186,7 @@ def skip_reason(work, arch, mirror):
 def package(args, arch, work):
     """The path of the .deb for `arch`, or a problem."""
     env = unflagged_environment()
-    if arch == host_architecture():
+    if arch == HOST:
         config = os.path.join(args["dev"], "CPackConfig.cmake")
         output = os.path.join(work, "deb")
     else:
@@ -422,12 +422,12 @@ def main():
     args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
             "version": version}
     work = os.path.join(work_root, f"{release}-{arch}")
-    os.makedirs(work, exist_ok=True)
     mirror = machine_mirror()
     reason = skip_reason(work_root, arch, mirror)
     if reason:
         print(f"skipped: {reason}")
         return 0
+    os.makedirs(work, exist_ok=True)
     print(f"mirror: {mirror}")
     started = time.monotonic()
     tarball, problem = root_tarball(os.path.join(work_root, "roots"), release, arch, mirror)
