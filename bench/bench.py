@@ -251,9 +251,10 @@ def run_quietly(argv):
         sys.exit(f"failed: {' '.join(map(str, argv))}")
 
 
-def build(build_dir):
+def build(build_dir, defines):
     print(f"building morvik (release) in {build_dir} ...", file=sys.stderr)
-    run_quietly(["cmake", "--preset", "release", "-B", build_dir])
+    run_quietly(["cmake", "--preset", "release", "-B", build_dir,
+                 *(f"-D{define}" for define in defines)])
     # One job: others share this machine, and little is rebuilt after the first run.
     run_quietly(["cmake", "--build", build_dir, "--target", "morvik", "--parallel", "1"])
     cc = os.environ.get("CC", "cc")
@@ -296,15 +297,18 @@ def check_screens(morvik, script, screens):
     return offset
 
 
-def run_timed(helper, count, stdin_path, argv, piped):
-    """Wall times and peak resident sets (KiB) of `argv < stdin [| cat] > /dev/null`."""
+def run_timed(helper, count, stdin_path, argv, piped, cpu=False):
+    """Wall times and peak resident sets (KiB) of `argv < stdin [| cat] > /dev/null`;
+    with cpu, the CPU times (user and system, seconds) in place of the sets."""
     flags = ["-p"] if piped else []
     done = subprocess.run([helper, *flags, str(count), stdin_path, *argv],
                           stdout=subprocess.PIPE)
     if done.returncode != 0:
         sys.exit(f"timing {argv[0]} failed")
     runs = [line.split() for line in done.stdout.decode().splitlines()]
-    return [int(ns) / 1e9 for ns, _ in runs], [int(kib) for _, kib in runs]
+    if cpu:
+        return [int(ns) / 1e9 for ns, _, _ in runs], [int(us) / 1e6 for _, _, us in runs]
+    return [int(ns) / 1e9 for ns, _, _ in runs], [int(kib) for _, kib, _ in runs]
 
 
 def ms(seconds):
@@ -321,10 +325,17 @@ def main():
                         help="timed start-ups of each program (default 400)")
     parser.add_argument("--seed", type=int, default=6)
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build" / "bench")
+    parser.add_argument("-D", dest="defines", action="append", default=[], metavar="VAR=VALUE",
+                        help="a cache variable for morvik's build, e.g. "
+                             "-D KONSOLA_STATIC_RUNTIME=OFF (keep a --build-dir for each)")
+    parser.add_argument("--compare", nargs="+", type=Path, default=[], metavar="MORVIK",
+                        help="other morvik programs (another build or version) to time "
+                             "against this build's, taken in turn: start-up and the script, "
+                             "wall and CPU time")
     args = parser.parse_args()
 
     build_dir = args.build_dir.resolve()
-    morvik, empty, timer = build(build_dir)
+    morvik, empty, timer = build(build_dir, args.defines)
     script, screens = prepare_inputs(build_dir / "bench", args.passes, args.seed)
     size = check_screens(morvik, script, screens)
     print(f"morvik's output matches the screens ({size} bytes)", file=sys.stderr)
@@ -380,6 +391,37 @@ def main():
                   f"|{'-' * (width[3] + 2)}|")
         else:
             print(line.format(r[0], width[0], r[1], width[1], r[2], width[2], r[3], width[3]))
+
+    if args.compare:
+        compare(timer, script, [morvik, *(path.resolve() for path in args.compare)], args.runs,
+                args.starts)
+
+
+def compare(timer, script, programs, runs, starts):
+    """Each program's start-up and script times, taken in turn so that the
+    machine's load falls on all alike; medians, CPU time beside wall time."""
+    for program in programs[1:]:
+        check = subprocess.run([program], stdin=subprocess.DEVNULL, capture_output=True)
+        if check.returncode != 0:
+            sys.exit(f"{program} does not end with status 0 at once")
+    samples = {program: ([], [], [], []) for program in programs}
+    batches = 10
+    for _ in range(max(runs, batches)):
+        for program in programs:
+            wall, cpu = run_timed(timer, max(1, starts // batches), os.devnull, [program],
+                                  piped=False, cpu=True)
+            samples[program][0].extend(wall)
+            samples[program][1].extend(cpu)
+            wall, cpu = run_timed(timer, 1, script, [program], piped=True, cpu=True)
+            samples[program][2].extend(wall)
+            samples[program][3].extend(cpu)
+    print()
+    print("| morvik | start-up wall | start-up CPU | script wall | script CPU |")
+    print("|--------|--------------:|-------------:|------------:|-----------:|")
+    for program, (start_wall, start_cpu, script_wall, script_cpu) in samples.items():
+        print(f"| {program} | {ms(statistics.median(start_wall))} | "
+              f"{ms(statistics.median(start_cpu))} | {ms(statistics.median(script_wall))} | "
+              f"{ms(statistics.median(script_cpu))} |")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 /* Runs `PROGRAM [ARG...] < INPUT > /dev/null`, or with -p
  * `PROGRAM [ARG...] < INPUT | cat > /dev/null`, COUNT times one after
- * another, and prints for each run its wall time in nanoseconds and the
- * program's peak resident set in KiB.
+ * another, and prints for each run its wall time in nanoseconds, the
+ * program's peak resident set in KiB and the CPU time it spent, user and
+ * system, in microseconds.
  *
  * The runs are started from this small process rather than from the script
  * that drives the benchmark: a child's peak resident set includes the memory
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
     }
     long long elapsed = now_ns() - begin;
     close(in_fd);
-    printf("%lld %ld\n", elapsed, usage.ru_maxrss);
+    long long cpu_us = (long long)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                       usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    printf("%lld %ld %lld\n", elapsed, usage.ru_maxrss, cpu_us);
   }
   return 0;
 }

@@ -4,4 +4,8 @@ set(ENV{SOURCE_DATE_EPOCH} ${CPACK_SOURCE_DATE_EPOCH})
 # A cross build's architecture, for dpkg-shlibdeps (cmake/debian.cmake).
 if(CPACK_DEBIAN_HOST_ARCH)
   set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_HOST_ARCH})
+  # CPack runs this in place of dpkg-shlibdeps, having found it set.
+  if(CPACK_DEBIAN_CROSS_SHLIBDEPS)
+    set(SHLIBDEPS_EXECUTABLE ${CPACK_DEBIAN_CROSS_SHLIBDEPS})
+  endif()
 endif()

@@ -41,6 +41,8 @@ install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The desktop entries, icons and AppStream metainfo.
 include(${PROJECT_SOURCE_DIR}/cmake/desktop.cmake)
+# What lintian must be told of the programs' linking.
+include(${PROJECT_SOURCE_DIR}/cmake/lintian_overrides.cmake)
 
 # A stripped install (the package's) also drops the compiler's .comment and
 # the .note section, as Debian's dh_strip does: neither is of use to anyone
@@ -78,7 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A cross build's package is for the architecture it was built for, the
 # Debian name of the compiler's target; dpkg-shlibdeps, told that
 # architecture (cmake/cpack_epoch.cmake sets DEB_HOST_ARCH), finds its
-# libraries where Debian's cross packages keep them.
+# libraries where Debian's cross packages keep them (cmake/cross_shlibdeps.py).
 if(CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -88,6 +90,11 @@ if(CMAKE_CROSSCOMPILING)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(CPACK_DEBIAN_HOST_ARCH ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${target}/lib)
+  # Those packages name themselves libc6:arm64 or libgcc-s1-arm64-cross.
+  if(Python3_Interpreter_FOUND)
+    set(CPACK_DEBIAN_CROSS_SHLIBDEPS ${Python3_EXECUTABLE}
+                                     ${PROJECT_SOURCE_DIR}/cmake/cross_shlibdeps.py)
+  endif()
 endif()
 # What pellan starts on a desktop: xdg-open and the user's chosen terminal.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, x-terminal-emulator")

@@ -15,7 +15,8 @@ endif()
 # No build path in the programs: sources are named from the top of the tree.
 include(CheckCXXCompilerFlag)
 check_cxx_compiler_flag(-ffile-prefix-map=a=b have_file_prefix_map)
-if(have_file_prefix_map)
+# A builder that maps the paths itself (dpkg-buildflags does) is not repeated.
+if(have_file_prefix_map AND NOT " ${CMAKE_CXX_FLAGS} " MATCHES " -f(file|debug)-prefix-map=")
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 endif()
 

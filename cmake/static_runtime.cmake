@@ -7,10 +7,12 @@
 # that one package runs on every C library from Debian 11's 2.31 on: a
 # program linked against Debian 12's glibc needs its symbol versions (2.34
 # for __libc_start_main, 2.36 for arc4random in the static libstdc++) and
-# no older system has them. Measured in bench/README.md: the static-pie
-# programs start in half the time of the dynamic ones, throughput is the
-# same, and each grows by about 700 KB. Everything else the build links
-# (tests, helpers) keeps the shared C library and links the C++ runtime in.
+# no older system has them. Building against an older glibc would need an
+# older toolchain too. Measured (bench/README.md): a static-pie morvik
+# starts in 0.4 of the instructions and two thirds of the time of the
+# dynamic one, runs the script in the same time, and each program grows by
+# 0.7 to 0.9 MB. Everything else the build links (tests, helpers) keeps the
+# shared C library and links the C++ runtime in.
 #
 # KONSOLA_STATIC_RUNTIME=OFF links the shared libstdc++ and libgcc_s, as a
 # distribution builds its packages.
@@ -20,29 +22,37 @@
 #
 # konsola_link_runtime(<program>...) links the given programs accordingly.
 # Sets KONSOLA_LINKING to "static-pie", "static", "runtime" (only the C++
-# runtime linked in, where the platform is not Linux) or "shared".
+# runtime linked in: not Linux, or no static C library) or "shared".
 
 include(CheckLinkerFlag)
 
 set(KONSOLA_LINKING shared)
-if(WIN32 OR SANITIZE OR FUZZ OR NOT KONSOLA_STATIC_RUNTIME
-   OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR APPLE)
-  # As it comes.
-elseif(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(KONSOLA_STATIC_RUNTIME AND NOT (WIN32 OR APPLE OR SANITIZE OR FUZZ)
+   AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(KONSOLA_LINKING runtime)
-elseif(CMAKE_POSITION_INDEPENDENT_CODE OR " ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -pie ")
-  # PIE is on (cmake/hardening.cmake): static-pie needs glibc's rcrt1.o
-  # and a libc.a that relocates itself.
-  set(CMAKE_REQUIRED_FLAGS -fPIE)
-  check_linker_flag(CXX -static-pie have_static_pie)
-  unset(CMAKE_REQUIRED_FLAGS)
-  if(have_static_pie)
-    set(KONSOLA_LINKING static-pie)
-  else()
-    set(KONSOLA_LINKING static)
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # With PIE on (cmake/hardening.cmake), static-pie: it needs glibc's
+    # rcrt1.o and a libc.a that relocates itself.
+    if(CMAKE_POSITION_INDEPENDENT_CODE OR " ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -pie ")
+      set(CMAKE_REQUIRED_FLAGS -fPIE)
+      check_linker_flag(CXX -static-pie have_static_pie)
+      unset(CMAKE_REQUIRED_FLAGS)
+      if(have_static_pie)
+        set(KONSOLA_LINKING static-pie)
+      endif()
+    endif()
+    # Else plain -static, which needs libc.a (Debian's libc6-dev has it);
+    # without it, only the C++ runtime is linked in.
+    if(KONSOLA_LINKING STREQUAL "runtime")
+      check_linker_flag(CXX -static have_static)
+      if(have_static)
+        set(KONSOLA_LINKING static)
+      else()
+        message(WARNING "No static C library: the programs will need the C library's version "
+                        "they were built with")
+      endif()
+    endif()
   endif()
-else()
-  set(KONSOLA_LINKING static)
 endif()
 message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}")
 
@@ -50,7 +60,8 @@ message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}")
 # with -Bdynamic, which would link the C library shared into it, without a
 # loader to load it.
 if(NOT KONSOLA_LINKING STREQUAL "shared")
-  add_link_options("$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KONSOLA_FULLY_STATIC>>>:-static-libstdc++;-static-libgcc>")
+  set(fully_static "$<BOOL:$<TARGET_PROPERTY:KONSOLA_FULLY_STATIC>>")
+  add_link_options("$<$<NOT:${fully_static}>:-static-libstdc++;-static-libgcc>")
 endif()
 
 function(konsola_link_runtime)

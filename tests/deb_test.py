@@ -2,9 +2,14 @@
 passed by lintian with no tag at any level but one, and, unpacked by dpkg-deb,
 holding the programs, their manual pages, the licence and the changelog, the
 desktop entries, icons and AppStream metainfo, with the control fields the
-package promises.
+package promises, and the dependencies that follow from how the build links
+the programs (KONSOLA_LINKING, cmake/static_runtime.cmake): none for fully
+static programs, the C library alone with only the C++ runtime linked in,
+and the C library, libgcc-s1 and libstdc++6 with KONSOLA_STATIC_RUNTIME=OFF.
 
-    deb_test.py <cpack> <CPackConfig.cmake> <work dir> <source dir> <version>
+    deb_test.py <cpack> <CPackConfig.cmake> <work dir> <source dir> <version> <linking>
+
+<linking> is static-pie, static, runtime or shared.
 """
 
 import gzip
@@ -50,8 +55,20 @@ DESKTOP_FILES = {
     "usr/share/icons/hicolor/scalable/apps/org.example.pellan.svg":
         ("source", "packaging/icons/pellan.svg"),
 }
-FIELDS = {"Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Depends",
-          "Suggests", "Section", "Priority", "Description"}
+FIELDS = {"Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Suggests",
+          "Section", "Priority", "Description"}
+# The shared libraries each way of linking loads, as dpkg-shlibdeps names
+# their packages.
+DEPENDS = {
+    "static-pie": [],
+    "static": [],
+    "runtime": ["libc6"],
+    "shared": ["libc6", "libgcc-s1", "libstdc++6"],
+}
+# The tag each fully static way of linking raises, overridden in the package.
+OVERRIDDEN = {"static-pie": "shared-library-lacks-prerequisites",
+              "static": "statically-linked-binary"}
+OVERRIDES = "usr/share/lintian/overrides/konsola"
 EXPLAINED_TAG = re.compile(
     r"I: konsola: hardening-no-fortify-functions \[usr/bin/(morvik|pellan)\]")
 COPYRIGHT_FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
@@ -81,17 +98,21 @@ def lintian(package):
     return []
 
 
-def check_listing(package):
+def check_listing(package, linking):
     """Exactly the files and folders expected, owned by root, with their modes."""
     problems = []
+    files, directories = dict(FILES), set(DIRECTORIES)
+    if linking in OVERRIDDEN:
+        files[OVERRIDES] = 0o644
+        directories |= {"usr/share/lintian", "usr/share/lintian/overrides"}
     found = {}
     for line in run("dpkg-deb", "-c", package).stdout.splitlines():
         mode, owner, _size, _date, _time, path = line.split(None, 5)
         path = path.removeprefix("./").rstrip("/")
         if path:
             found[path] = (mode, owner)
-    expected = {path: ("-" + rwx(mode), "root/root") for path, mode in FILES.items()}
-    expected.update({path: ("d" + rwx(0o755), "root/root") for path in DIRECTORIES})
+    expected = {path: ("-" + rwx(mode), "root/root") for path, mode in files.items()}
+    expected.update({path: ("d" + rwx(0o755), "root/root") for path in directories})
     for path in sorted(set(found) | set(expected)):
         if found.get(path) != expected.get(path):
             problems.append(f"{path}: in the package {found.get(path)}, "
@@ -193,7 +214,24 @@ def check_control_members(package):
     return []
 
 
-def check_control(package, root, version):
+def check_overrides(root, linking):
+    """A fully static build overrides the one tag its linking raises, for
+    each program, and says why; any other build needs no override."""
+    path = os.path.join(root, OVERRIDES)
+    if linking not in OVERRIDDEN:
+        return [f"{OVERRIDES} in a {linking} build"] if os.path.exists(path) else []
+    with open(path) as overrides:
+        lines = overrides.read().splitlines()
+    tags = sorted(line for line in lines if line and not line.startswith("#"))
+    expected = [f"konsola: {OVERRIDDEN[linking]} [usr/bin/{program}]"
+                for program in ("morvik", "pellan")]
+    problems = [] if tags == expected else [f"{OVERRIDES}: {tags}, expected {expected}"]
+    if not lines or not lines[0].startswith("# "):
+        problems.append(f"{OVERRIDES} gives no reason first")
+    return problems
+
+
+def check_control(package, root, version, linking):
     problems = []
     fields = paragraph_fields(run("dpkg-deb", "-f", package).stdout)
     changelog_gz = os.path.join(root, "usr/share/doc/konsola/changelog.gz")
@@ -212,9 +250,13 @@ def check_control(package, root, version):
             problems.append(f"control field {name}: {fields.get(name)!r}, expected {value!r}")
     if changelog.get("Version") != version:
         problems.append(f"the changelog's latest entry is {changelog.get('Version')}")
-    # The C++ runtime is linked in: the C library is the only dependency.
-    if not re.fullmatch(r"libc6 \(>= [0-9][0-9.]*\)", fields.get("Depends", "")):
-        problems.append(f"control field Depends: {fields.get('Depends')!r}")
+    # The libraries the programs load, each with the version dpkg-shlibdeps
+    # found they need; none at all for fully static programs.
+    depends = fields.pop("Depends", "")
+    wanted = DEPENDS[linking]
+    found = sorted(re.findall(r"([a-z0-9.+-]+) \(>= [0-9][0-9.~+-]*\)", depends))
+    if found != wanted or ", ".join(re.findall(r"[a-z0-9.+-]+ \([^)]*\)", depends)) != depends:
+        problems.append(f"control field Depends: {depends!r}, expected {wanted or 'none'}")
     summary, _, extended = fields.get("Description", "").partition("\n")
     if not summary or len(summary) > 80 or "morvik" not in extended or "pellan" not in extended:
         problems.append(f"control field Description: {fields.get('Description')!r}")
@@ -238,7 +280,7 @@ def check_programs(root, source):
 
 
 def main():
-    cpack, config, work, source, version = sys.argv[1:6]
+    cpack, config, work, source, version, linking = sys.argv[1:7]
     package, made = make_package(cpack, config, work, version)
     if made.returncode != 0 or not os.path.exists(package):
         print(f"cpack made no {os.path.basename(package)}:\n{made.stdout}{made.stderr}")
@@ -249,10 +291,11 @@ def main():
         print(f"dpkg-deb -x: {unpacked.stderr}")
         return 1
     problems = lintian(package)
-    problems += check_listing(package)
+    problems += check_listing(package, linking)
+    problems += check_overrides(root, linking)
     problems += check_documents(root, source)
     problems += check_desktop_files(root, source, os.path.dirname(config))
-    problems += check_control(package, root, version)
+    problems += check_control(package, root, version, linking)
     problems += check_control_members(package)
     problems += check_programs(root, source)
     for problem in problems:
