@@ -7,6 +7,8 @@ import os
 import shutil
 import sys
 
+# The module beside this script is read, never compiled into the source tree.
+sys.dont_write_bytecode = True
 from apt_sources import machine_codename, machine_mirror, mirror_of
 
 MIRROR = "http://mirror.example/debian"

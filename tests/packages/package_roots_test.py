@@ -27,6 +27,8 @@ import subprocess
 import sys
 import time
 
+# The module beside this script is read, never compiled into the source tree.
+sys.dont_write_bytecode = True
 from apt_sources import machine_mirror
 
 # For each architecture a package is made for: the configure preset of its
