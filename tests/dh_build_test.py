@@ -4,8 +4,9 @@
 
 The tarball is `git archive --prefix=konsola-<version>/ HEAD`, unpacked in
 the work folder beside it as the orig tarball, with a minimal debian/ of a
-packager's own written into it: plain `dh $@ --buildsystem=cmake+ninja`, and
-for "shared" the configure option that links the shared C++ runtime.
+packager's own written into it: plain `dh $@ --buildsystem=cmake+ninja`,
+the option that keeps a build without network from the tests that download,
+and for "shared" the option that links the shared C++ runtime.
 `dpkg-buildpackage -us -uc` then builds the source and binary packages with
 Debian's exported flags, dh_auto_test running every test of the tree. It
 must succeed; the tree must be as unpacked apart from debian/ and dh's build
@@ -42,16 +43,18 @@ Depends: ${{shlibs:Depends}}, ${{misc:Depends}}
 Description: console calculator and program launcher with Polish menus
  morvik, a calculator, and pellan, a launcher of the system's programs.
 """
+# A packager's build has no network (Debian Policy 4.9), so the tests that
+# download Debian roots are turned off, as the project's README tells
+# packagers; the shared run also links the shared C++ runtime.
 RULES = """\
 #!/usr/bin/make -f
 %:
 \tdh $@ --buildsystem=cmake+ninja
-"""
-# Only what the shared run adds to the rules.
-SHARED_RUNTIME = """
+
 override_dh_auto_configure:
-\tdh_auto_configure -- -DKONSOLA_STATIC_RUNTIME=OFF
+\tdh_auto_configure -- -DKONSOLA_DOWNLOAD_TESTS=OFF{options}
 """
+SHARED_RUNTIME = " -DKONSOLA_STATIC_RUNTIME=OFF"
 CHANGELOG = """\
 konsola ({version}-{revision}) unstable; urgency=medium
 
@@ -118,7 +121,7 @@ def write_debian(tree, source, version, runtime):
                         for field in ("Maintainer", "Date"))
     with open(os.path.join(source, "LICENSE")) as license_file:
         holders = re.search(r"^Copyright \(c\) (.+)$", license_file.read(), re.M).group(1)
-    rules = RULES + (SHARED_RUNTIME if runtime == "shared" else "")
+    rules = RULES.format(options=SHARED_RUNTIME if runtime == "shared" else "")
     texts = {
         "control": CONTROL.format(maintainer=maintainer),
         "rules": rules,
@@ -159,7 +162,7 @@ def check_tests_ran(log):
     return []
 
 
-def check_runtime(package, build_dir, runtime):
+def check_runtime(package, runtime):
     """Depends: the shared C++ runtime when asked for, else neither it nor
     libgcc's, which the project links in."""
     depends = run("dpkg-deb", "-f", package, "Depends").stdout.strip()
@@ -168,13 +171,6 @@ def check_runtime(package, build_dir, runtime):
     if runtime == "static":
         shared = names & {"libstdc++6", "libgcc-s1"}
         return [f"Depends names {sorted(shared)} of a static runtime"] if shared else []
-    with open(os.path.join(build_dir, "CMakeCache.txt")) as cache:
-        declared = re.search(r"^KONSOLA_STATIC_RUNTIME:BOOL=", cache.read(), re.M)
-    if not declared:
-        # The project does not know the option yet: it warned that the
-        # variable was unused, and the runtime is linked in.
-        print("note: the project has no option KONSOLA_STATIC_RUNTIME; Depends not checked")
-        return []
     return [] if "libstdc++6" in names else [f"Depends lacks libstdc++6: {depends}"]
 
 
@@ -222,7 +218,7 @@ def main():
     if not os.path.exists(package):
         problems.append(f"no {os.path.basename(package)}")
     else:
-        problems += check_runtime(package, os.path.join(tree, build_dir), runtime)
+        problems += check_runtime(package, runtime)
         problems += check_documents(package, work, texts)
     for problem in problems:
         print("FAIL:", problem)
