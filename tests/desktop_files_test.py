@@ -31,10 +31,10 @@ ENTRIES = {
         "GenericName[pl]": "Kalkulator",
         "Comment": "Console calculator: two-number operations, the largest number, "
                    "areas of figures",
-        "Comment[pl]": "Kalkulator konsolowy: dzialania na dwoch liczbach, najwieksza liczba, "
+        "Comment[pl]": "Kalkulator konsolowy: działania na dwóch liczbach, największa liczba, "
                        "pola figur",
         "Keywords": "calculator;arithmetic;largest number;area;geometry;console;",
-        "Keywords[pl]": "kalkulator;dzialania;najwieksza liczba;pole;geometria;konsola;",
+        "Keywords[pl]": "kalkulator;działania;największa liczba;pole;geometria;konsola;",
         "Exec": "morvik",
         "Icon": "ID",
         "Terminal": "true",
@@ -46,15 +46,41 @@ ENTRIES = {
         "Name": "pellan",
         "Name[pl]": "pellan",
         "GenericName": "System Tool Launcher",
-        "GenericName[pl]": "Menu programow systemowych",
+        "GenericName[pl]": "Menu programów systemowych",
         "Comment": "Console menu that starts the system's own programs",
-        "Comment[pl]": "Konsolowe menu uruchamiajace programy systemowe",
+        "Comment[pl]": "Konsolowe menu uruchamiające programy systemowe",
         "Keywords": "launcher;task manager;control panel;terminal;file manager;console;",
-        "Keywords[pl]": "menedzer zadan;panel sterowania;terminal;menedzer plikow;konsola;",
+        "Keywords[pl]": "menedżer zadań;panel sterowania;terminal;menedżer plików;konsola;",
         "Exec": "pellan",
         "Icon": "ID",
         "Terminal": "true",
         "Categories": "System;ConsoleOnly;",
+    },
+}
+# Each metainfo's description: its paragraphs in English ("") and in Polish.
+DESCRIPTIONS = {
+    "morvik": {
+        "": ["morvik is a calculator for the console that talks Polish through numbered menus "
+             "and reads whole numbers typed on standard input, several on one line if you like.",
+             "It multiplies, divides, adds and subtracts two numbers, finds the largest of a "
+             "count of numbers, and computes the area of six plane figures in centimetres, "
+             "metres or millimetres."],
+        "pl": ["morvik to kalkulator konsolowy, który rozmawia po polsku przez numerowane menu i "
+               "czyta liczby całkowite wpisane na standardowe wejście, także kilka w jednym "
+               "wierszu.",
+               "Mnoży, dzieli, dodaje i odejmuje dwie liczby, znajduje największą z podanej "
+               "ilości liczb i liczy pole sześciu figur płaskich w centymetrach, metrach albo "
+               "milimetrach."],
+    },
+    "pellan": {
+        "": ["pellan is a console menu in Polish that starts one of four system programs: the "
+             "task manager, the system settings, a terminal or the file manager.",
+             "On a Linux desktop it starts the desktop's own program for each of them, and it "
+             "does not wait for the program it started."],
+        "pl": ["pellan to konsolowe menu po polsku, które uruchamia jeden z czterech programów "
+               "systemowych: menedżer zadań, ustawienia systemu, terminal albo menedżer plików.",
+               "Na pulpicie Linuksa uruchamia program samego pulpitu i nie czeka, aż uruchomiony "
+               "program się zakończy."],
     },
 }
 METAINFO_ELEMENTS = ["id", "metadata_license", "project_license", "name", "summary", "summary",
@@ -71,10 +97,10 @@ def install(cmake, build, prefix):
 
 
 def entry_keys(path):
+    # A desktop entry is UTF-8 (the Desktop Entry Specification); a byte that
+    # is not fails here.
     with open(path, "rb") as entry:
-        data = entry.read()
-    assert data.isascii(), f"{path}: not plain ASCII"
-    lines = data.decode().splitlines()
+        lines = entry.read().decode("utf-8").splitlines()
     assert lines[0] == "[Desktop Entry]", f"{path} begins with {lines[0]!r}"
     keys = {}
     for line in lines[1:]:
@@ -94,7 +120,9 @@ def by_language(elements):
 
 def check_metainfo(path, program, identifier, entry, prefix, source):
     with open(path, "rb") as metainfo:
-        assert metainfo.read().isascii(), f"{path}: not plain ASCII"
+        data = metainfo.read()
+    assert data.startswith(b'<?xml version="1.0" encoding="UTF-8"?>\n'), f"{path}: not UTF-8"
+    data.decode("utf-8")
     root = ElementTree.parse(path).getroot()
     problems = []
 
@@ -125,11 +153,7 @@ def check_metainfo(path, program, identifier, entry, prefix, source):
     expect("releases", [(release.tag, release.attrib) for release in root.find("releases")],
            [("release", {"version": version, "date": date})
             for version, date in changelog.releases(source)])
-    paragraphs = by_language(root.find("description"))
-    expect("description languages", sorted(paragraphs), ["", "pl"])
-    expect("the Polish paragraphs", len(paragraphs.get("pl", [])), len(paragraphs.get("", [])))
-    if not all(text and text.strip() for texts in paragraphs.values() for text in texts):
-        problems.append(f"{path}: an empty paragraph in {paragraphs}")
+    expect("description", by_language(root.find("description")), DESCRIPTIONS[program])
     # What it names is there: the entry it launches and the program it provides.
     if not os.path.isfile(os.path.join(prefix, "share/applications", launchable.text)):
         problems.append(f"{path}: launches {launchable.text}, which is not installed")
