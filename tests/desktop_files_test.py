@@ -84,7 +84,8 @@ DESCRIPTIONS = {
     },
 }
 METAINFO_ELEMENTS = ["id", "metadata_license", "project_license", "name", "summary", "summary",
-                     "description", "developer_name", "launchable", "url", "provides",
+                     "description", "developer_name", "developer", "launchable", "url",
+                     "provides",
                      "keywords", "content_rating", "releases"]
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 SVG = "{http://www.w3.org/2000/svg}svg"
@@ -137,6 +138,9 @@ def check_metainfo(path, program, identifier, entry, prefix, source):
     expect("project_license", root.findtext("project_license"), "MIT")
     expect("name", root.findtext("name"), program)
     expect("developer_name", root.findtext("developer_name"), "the konsola authors")
+    developer = root.find("developer")
+    expect("developer", (developer.attrib, [(child.tag, child.text) for child in developer]),
+           ({"id": changelog.id_prefix(source)}, [("name", "the konsola authors")]))
     expect("summary", by_language(root.findall("summary")),
            {"": [entry["Comment"]], "pl": [entry["Comment[pl]"]]})
     launchable = root.find("launchable")
@@ -204,20 +208,68 @@ def desktop_file_validate(prefix, _source):
     return problems
 
 
+def validate(metainfo):
+    """appstreamcli's status, its issues ("<E|W|I|P>: <component>:<line>: <tag>
+    ..." lines) and its last line."""
+    checked = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color",
+                              metainfo], capture_output=True, text=True)
+    said = (checked.stdout + checked.stderr).strip()
+    print(f"appstreamcli validate --pedantic --no-net {os.path.basename(metainfo)}: "
+          f"status {checked.returncode}, said {said!r}")
+    return checked.returncode, re.findall(r"^[EWIP]: .*$", said, re.M), said.splitlines()[-1:]
+
+
+# A metainfo naming its developer only as AppStream 1.0 asks, for asking the
+# validator whether it knows that form.
+DEVELOPER_PROBE = """<?xml version="1.0" encoding="UTF-8"?>
+<component type="console-application">
+  <id>org.example.probe</id>
+  <metadata_license>MIT</metadata_license>
+  <project_license>MIT</project_license>
+  <name>probe</name>
+  <summary>A component that names its developer</summary>
+  <description>
+    <p>A component made up to ask the validator which of the two forms of naming a developer it
+    knows: this one names its developer with an ID, as AppStream 1.0 asks.</p>
+  </description>
+  <developer id="org.example">
+    <name>the probe authors</name>
+  </developer>
+  <provides>
+    <binary>probe</binary>
+  </provides>
+  <content_rating type="oars-1.1"/>
+</component>
+"""
+
+
 def appstreamcli(prefix, _source):
-    """No issue at any level, pedantic ones included."""
+    """No issue at any level, pedantic ones included, but one: the metainfo
+    names its developer in both of AppStream's forms (cmake/desktop.cmake),
+    and each validator notes the one its release does not want, at level I.
+    Which one the validator shows on a probe that has the new form alone: a
+    validator before AppStream 1.0 calls it an unknown tag and is to say that
+    of the new form, any later one is to call the old form deprecated."""
+    probe = os.path.join(prefix, "developer-probe.metainfo.xml")
+    with open(probe, "w") as file:
+        file.write(DEVELOPER_PROBE)
+    _, issues, _ = validate(probe)
+    knows_developer = not any(issue.endswith(": unknown-tag developer") for issue in issues)
     problems = []
     for metainfo in installed(prefix, "metainfo", ".metainfo.xml"):
-        checked = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net",
-                                  "--no-color", metainfo], capture_output=True, text=True)
-        said = (checked.stdout + checked.stderr).strip()
-        print(f"appstreamcli validate --pedantic --no-net {os.path.basename(metainfo)}: "
-              f"status {checked.returncode}, said {said!r}")
-        # An issue is a line "<E|W|I|P>: <component>:<line>: <tag> ...".
-        if (checked.returncode != 0 or re.search(r"^[EWIP]: ", said, re.M)
-                or not said.endswith("Validation was successful.")):
-            problems.append(f"appstreamcli validate {metainfo}: status {checked.returncode}\n"
-                            f"{said}")
+        with open(metainfo, encoding="utf-8") as file:
+            lines = file.read().splitlines()
+        element, note = ("<developer_name>", "developer-name-tag-deprecated") if knows_developer \
+            else ("<developer ", "unknown-tag developer")
+        line = next(number for number, text in enumerate(lines, 1) if element in text)
+        component = os.path.basename(metainfo)[:-len(".metainfo.xml")]
+        expected = [f"I: {component}:{line}: {note}"]
+        status, issues, last = validate(metainfo)
+        # The last line begins with a check mark, which the locale may not hold.
+        if (status != 0 or issues != expected
+                or not "".join(last).endswith("Validation was successful: infos: 1")):
+            problems.append(f"appstreamcli validate {metainfo}: status {status}, issues "
+                            f"{issues}, not {expected}; last line {last}")
     return problems
 
 
