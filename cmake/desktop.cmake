@@ -47,6 +47,13 @@ foreach(release IN LISTS PRODUCT_RELEASES)
 endforeach()
 list(JOIN releases "\n" releases)
 xml_text(publisher "${PRODUCT_PUBLISHER}")
+# The developer is named in both of AppStream's forms: <developer_name>, all
+# that AppStream before 1.0 reads (Debian 12's software centres), and
+# <developer id="..."><name>, which 1.0 asks for and which earlier releases
+# skip as unknown; 1.0 still reads the first, as a deprecated form of the
+# second. The ID is reverse-DNS, as AppStream wants: the maintainer's domain,
+# as in the programs' IDs.
+xml_text(developer_id "${PRODUCT_ID_PREFIX}")
 set(homepage "${PRODUCT_HOMEPAGE}")
 
 foreach(program morvik pellan)

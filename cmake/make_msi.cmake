@@ -1,14 +1,16 @@
 # Run by CPack's External generator (set up in cmake/msi.cmake) once it has
 # staged the package's files: has wixl build <package>.msi from them, with the
-# package's version, and hands it back to CPack, which puts it beside the ZIP.
+# package's version, sets its code page with msibuild, and hands it back to
+# CPack, which puts it beside the ZIP.
 #
 # The product code is made from the upgrade code and the version (a name-based
 # UUID), so that every build of one version is the same product: Windows
 # Installer then takes a second install of that version for the installed
 # product, and never lists one version twice.
 
-if(NOT CPACK_MSI_WIXL)
-  message(FATAL_ERROR "The MSI installer is made with wixl: install Debian's wixl")
+if(NOT CPACK_MSI_WIXL OR NOT CPACK_MSI_MSIBUILD)
+  message(FATAL_ERROR "The MSI installer is made with wixl and msibuild: install Debian's wixl "
+                      "and msitools")
 endif()
 string(UUID product_code NAMESPACE ${CPACK_MSI_UPGRADE_CODE} NAME ${CPACK_PACKAGE_VERSION}
        TYPE SHA1 UPPER)
@@ -20,6 +22,8 @@ file(RELATIVE_PATH morvik_icon "${source_dir}" "${CPACK_MSI_MORVIK_ICON}")
 file(RELATIVE_PATH pellan_icon "${source_dir}" "${CPACK_MSI_PELLAN_ICON}")
 
 set(msi "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
+# The code page wixl and msibuild take the strings in (see cmake/msi.cmake).
+set(ENV{WINDOWS_LANGUAGE} "${CPACK_MSI_WINDOWS_LANGUAGE}")
 execute_process(COMMAND "${CPACK_MSI_WIXL}" --arch x64 --output "${msi}"
                         --define "Version=${CPACK_PACKAGE_VERSION}"
                         --define "ProductCode={${product_code}}"
@@ -29,5 +33,15 @@ execute_process(COMMAND "${CPACK_MSI_WIXL}" --arch x64 --output "${msi}"
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT EXISTS "${msi}")
   message(FATAL_ERROR "wixl made no ${CPACK_PACKAGE_FILE_NAME}.msi (${status}):\n${output}")
+endif()
+
+# The database's code page, which wixl leaves unset: the table _ForceCodepage
+# as Windows Installer exports a table (an .idt file), imported with msibuild.
+set(codepage_table "${CPACK_TOPLEVEL_DIRECTORY}/codepage/_ForceCodepage.idt")
+file(WRITE "${codepage_table}" "\r\n\r\n${CPACK_MSI_CODEPAGE}\t_ForceCodepage\r\n")
+execute_process(COMMAND "${CPACK_MSI_MSIBUILD}" "${msi}" -i "${codepage_table}"
+                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "msibuild could not set the code page of ${msi} (${status}):\n${output}")
 endif()
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${msi}")

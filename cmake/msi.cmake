@@ -11,6 +11,20 @@
 # description of what it staged, beside it.
 
 find_program(WIXL wixl)
+find_program(MSIBUILD msibuild)
+
+# The installer is Polish, as the programs are: language 1045 (0x0415), its
+# database in Windows' code page for Polish, 1250, which holds every letter of
+# its texts. wixl 0.101 leaves the database's own code page unset (0, which
+# Windows Installer reads as the installing machine's ANSI code page) and
+# writes the strings in the code page that libgsf guesses from the variable
+# WINDOWS_LANGUAGE or the locale, Windows-1252 in most, where it crashes on a
+# letter such as "ł". So make_msi.cmake runs wixl with WINDOWS_LANGUAGE set to
+# the language (libgsf's name for 1045, whose code page it takes to be 1250),
+# and then writes the code page into the database with msibuild (msitools).
+set(msi_language 1045)
+set(msi_codepage 1250)
+set(msi_windows_language pl)
 
 # The installer's texts are the version resource's (cmake/product.cmake), put
 # into XML.
@@ -33,6 +47,9 @@ set(msi_upgrade_code ${CMAKE_MATCH_1})
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_msi.cmake)
 set(CPACK_MSI_WIXL "${WIXL}")
+set(CPACK_MSI_MSIBUILD "${MSIBUILD}")
+set(CPACK_MSI_CODEPAGE ${msi_codepage})
+set(CPACK_MSI_WINDOWS_LANGUAGE ${msi_windows_language})
 set(CPACK_MSI_SOURCE ${msi_source})
 set(CPACK_MSI_UPGRADE_CODE ${msi_upgrade_code})
 get_target_property(CPACK_MSI_MORVIK_ICON morvik PROGRAM_ICON)

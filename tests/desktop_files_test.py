@@ -31,10 +31,10 @@ ENTRIES = {
         "GenericName[pl]": "Kalkulator",
         "Comment": "Console calculator: two-number operations, the largest number, "
                    "areas of figures",
-        "Comment[pl]": "Kalkulator konsolowy: dzialania na dwoch liczbach, najwieksza liczba, "
+        "Comment[pl]": "Kalkulator konsolowy: działania na dwóch liczbach, największa liczba, "
                        "pola figur",
         "Keywords": "calculator;arithmetic;largest number;area;geometry;console;",
-        "Keywords[pl]": "kalkulator;dzialania;najwieksza liczba;pole;geometria;konsola;",
+        "Keywords[pl]": "kalkulator;działania;największa liczba;pole;geometria;konsola;",
         "Exec": "morvik",
         "Icon": "ID",
         "Terminal": "true",
@@ -46,19 +46,46 @@ ENTRIES = {
         "Name": "pellan",
         "Name[pl]": "pellan",
         "GenericName": "System Tool Launcher",
-        "GenericName[pl]": "Menu programow systemowych",
+        "GenericName[pl]": "Menu programów systemowych",
         "Comment": "Console menu that starts the system's own programs",
-        "Comment[pl]": "Konsolowe menu uruchamiajace programy systemowe",
+        "Comment[pl]": "Konsolowe menu uruchamiające programy systemowe",
         "Keywords": "launcher;task manager;control panel;terminal;file manager;console;",
-        "Keywords[pl]": "menedzer zadan;panel sterowania;terminal;menedzer plikow;konsola;",
+        "Keywords[pl]": "menedżer zadań;panel sterowania;terminal;menedżer plików;konsola;",
         "Exec": "pellan",
         "Icon": "ID",
         "Terminal": "true",
         "Categories": "System;ConsoleOnly;",
     },
 }
+# Each metainfo's description: its paragraphs in English ("") and in Polish.
+DESCRIPTIONS = {
+    "morvik": {
+        "": ["morvik is a calculator for the console that talks Polish through numbered menus "
+             "and reads whole numbers typed on standard input, several on one line if you like.",
+             "It multiplies, divides, adds and subtracts two numbers, finds the largest of a "
+             "count of numbers, and computes the area of six plane figures in centimetres, "
+             "metres or millimetres."],
+        "pl": ["morvik to kalkulator konsolowy, który rozmawia po polsku przez numerowane menu i "
+               "czyta liczby całkowite wpisane na standardowe wejście, także kilka w jednym "
+               "wierszu.",
+               "Mnoży, dzieli, dodaje i odejmuje dwie liczby, znajduje największą z podanej "
+               "ilości liczb i liczy pole sześciu figur płaskich w centymetrach, metrach albo "
+               "milimetrach."],
+    },
+    "pellan": {
+        "": ["pellan is a console menu in Polish that starts one of four system programs: the "
+             "task manager, the system settings, a terminal or the file manager.",
+             "On a Linux desktop it starts the desktop's own program for each of them, and it "
+             "does not wait for the program it started."],
+        "pl": ["pellan to konsolowe menu po polsku, które uruchamia jeden z czterech programów "
+               "systemowych: menedżer zadań, ustawienia systemu, terminal albo menedżer plików.",
+               "Na pulpicie Linuksa uruchamia program samego pulpitu i nie czeka, aż uruchomiony "
+               "program się zakończy."],
+    },
+}
 METAINFO_ELEMENTS = ["id", "metadata_license", "project_license", "name", "summary", "summary",
-                     "description", "developer_name", "launchable", "url", "provides",
+                     "description", "developer_name", "developer", "launchable", "url",
+                     "provides",
                      "keywords", "content_rating", "releases"]
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
 SVG = "{http://www.w3.org/2000/svg}svg"
@@ -71,10 +98,10 @@ def install(cmake, build, prefix):
 
 
 def entry_keys(path):
+    # A desktop entry is UTF-8 (the Desktop Entry Specification); a byte that
+    # is not fails here.
     with open(path, "rb") as entry:
-        data = entry.read()
-    assert data.isascii(), f"{path}: not plain ASCII"
-    lines = data.decode().splitlines()
+        lines = entry.read().decode("utf-8").splitlines()
     assert lines[0] == "[Desktop Entry]", f"{path} begins with {lines[0]!r}"
     keys = {}
     for line in lines[1:]:
@@ -94,7 +121,9 @@ def by_language(elements):
 
 def check_metainfo(path, program, identifier, entry, prefix, source):
     with open(path, "rb") as metainfo:
-        assert metainfo.read().isascii(), f"{path}: not plain ASCII"
+        data = metainfo.read()
+    assert data.startswith(b'<?xml version="1.0" encoding="UTF-8"?>\n'), f"{path}: not UTF-8"
+    data.decode("utf-8")
     root = ElementTree.parse(path).getroot()
     problems = []
 
@@ -109,6 +138,9 @@ def check_metainfo(path, program, identifier, entry, prefix, source):
     expect("project_license", root.findtext("project_license"), "MIT")
     expect("name", root.findtext("name"), program)
     expect("developer_name", root.findtext("developer_name"), "the konsola authors")
+    developer = root.find("developer")
+    expect("developer", (developer.attrib, [(child.tag, child.text) for child in developer]),
+           ({"id": changelog.id_prefix(source)}, [("name", "the konsola authors")]))
     expect("summary", by_language(root.findall("summary")),
            {"": [entry["Comment"]], "pl": [entry["Comment[pl]"]]})
     launchable = root.find("launchable")
@@ -125,11 +157,7 @@ def check_metainfo(path, program, identifier, entry, prefix, source):
     expect("releases", [(release.tag, release.attrib) for release in root.find("releases")],
            [("release", {"version": version, "date": date})
             for version, date in changelog.releases(source)])
-    paragraphs = by_language(root.find("description"))
-    expect("description languages", sorted(paragraphs), ["", "pl"])
-    expect("the Polish paragraphs", len(paragraphs.get("pl", [])), len(paragraphs.get("", [])))
-    if not all(text and text.strip() for texts in paragraphs.values() for text in texts):
-        problems.append(f"{path}: an empty paragraph in {paragraphs}")
+    expect("description", by_language(root.find("description")), DESCRIPTIONS[program])
     # What it names is there: the entry it launches and the program it provides.
     if not os.path.isfile(os.path.join(prefix, "share/applications", launchable.text)):
         problems.append(f"{path}: launches {launchable.text}, which is not installed")
@@ -180,20 +208,68 @@ def desktop_file_validate(prefix, _source):
     return problems
 
 
+def validate(metainfo):
+    """appstreamcli's status, its issues ("<E|W|I|P>: <component>:<line>: <tag>
+    ..." lines) and its last line."""
+    checked = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", "--no-color",
+                              metainfo], capture_output=True, text=True)
+    said = (checked.stdout + checked.stderr).strip()
+    print(f"appstreamcli validate --pedantic --no-net {os.path.basename(metainfo)}: "
+          f"status {checked.returncode}, said {said!r}")
+    return checked.returncode, re.findall(r"^[EWIP]: .*$", said, re.M), said.splitlines()[-1:]
+
+
+# A metainfo naming its developer only as AppStream 1.0 asks, for asking the
+# validator whether it knows that form.
+DEVELOPER_PROBE = """<?xml version="1.0" encoding="UTF-8"?>
+<component type="console-application">
+  <id>org.example.probe</id>
+  <metadata_license>MIT</metadata_license>
+  <project_license>MIT</project_license>
+  <name>probe</name>
+  <summary>A component that names its developer</summary>
+  <description>
+    <p>A component made up to ask the validator which of the two forms of naming a developer it
+    knows: this one names its developer with an ID, as AppStream 1.0 asks.</p>
+  </description>
+  <developer id="org.example">
+    <name>the probe authors</name>
+  </developer>
+  <provides>
+    <binary>probe</binary>
+  </provides>
+  <content_rating type="oars-1.1"/>
+</component>
+"""
+
+
 def appstreamcli(prefix, _source):
-    """No issue at any level, pedantic ones included."""
+    """No issue at any level, pedantic ones included, but one: the metainfo
+    names its developer in both of AppStream's forms (cmake/desktop.cmake),
+    and each validator notes the one its release does not want, at level I.
+    Which one the validator shows on a probe that has the new form alone: a
+    validator before AppStream 1.0 calls it an unknown tag and is to say that
+    of the new form, any later one is to call the old form deprecated."""
+    probe = os.path.join(prefix, "developer-probe.metainfo.xml")
+    with open(probe, "w") as file:
+        file.write(DEVELOPER_PROBE)
+    _, issues, _ = validate(probe)
+    knows_developer = not any(issue.endswith(": unknown-tag developer") for issue in issues)
     problems = []
     for metainfo in installed(prefix, "metainfo", ".metainfo.xml"):
-        checked = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net",
-                                  "--no-color", metainfo], capture_output=True, text=True)
-        said = (checked.stdout + checked.stderr).strip()
-        print(f"appstreamcli validate --pedantic --no-net {os.path.basename(metainfo)}: "
-              f"status {checked.returncode}, said {said!r}")
-        # An issue is a line "<E|W|I|P>: <component>:<line>: <tag> ...".
-        if (checked.returncode != 0 or re.search(r"^[EWIP]: ", said, re.M)
-                or not said.endswith("Validation was successful.")):
-            problems.append(f"appstreamcli validate {metainfo}: status {checked.returncode}\n"
-                            f"{said}")
+        with open(metainfo, encoding="utf-8") as file:
+            lines = file.read().splitlines()
+        element, note = ("<developer_name>", "developer-name-tag-deprecated") if knows_developer \
+            else ("<developer ", "unknown-tag developer")
+        line = next(number for number, text in enumerate(lines, 1) if element in text)
+        component = os.path.basename(metainfo)[:-len(".metainfo.xml")]
+        expected = [f"I: {component}:{line}: {note}"]
+        status, issues, last = validate(metainfo)
+        # The last line begins with a check mark, which the locale may not hold.
+        if (status != 0 or issues != expected
+                or not "".join(last).endswith("Validation was successful: infos: 1")):
+            problems.append(f"appstreamcli validate {metainfo}: status {status}, issues "
+                            f"{issues}, not {expected}; last line {last}")
     return problems
 
 

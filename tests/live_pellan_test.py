@@ -409,6 +409,41 @@ CLONE_NEWNS = 0x00020000
 MS_BIND, MS_REC, MS_PRIVATE = 4096, 16384, 1 << 18
 
 
+def what_root_cannot_do():
+    """Why the cases below cannot run here, or None. A chroot or a container
+    may give root no mount namespace it can make private (/ is no mount point
+    in a chroot; a container may lack CAP_SYS_ADMIN), or no other uid (a user
+    namespace maps only some): each is tried first, in a child, and reported
+    instead of failing inside the cases."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    read, write = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(read)
+        # The child's own mount namespace, made private as the cases make theirs.
+        for name, arguments in (("unshare", (CLONE_NEWNS,)),
+                                ("mount", (None, b"/", None, MS_REC | MS_PRIVATE, None))):
+            if getattr(libc, name)(*arguments) != 0:
+                os.write(write, f"{name}: {os.strerror(ctypes.get_errno())}".encode())
+                break
+        os._exit(0)
+    os.close(write)
+    with os.fdopen(read, "rb") as pipe:
+        failed = pipe.read().decode()
+    os.waitpid(child, 0)
+    if failed:
+        return f"no mount namespace of its own that it can make private ({failed})"
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        return "setpriv (Debian package util-linux), to run pellan as another uid"
+    uid = bare_uid()
+    ran = subprocess.run([setpriv, f"--reuid={uid}", f"--regid={uid}", "--clear-groups", "--",
+                          "true"], capture_output=True, text=True)
+    if ran.returncode != 0:
+        return f"no other uid ({uid}): setpriv said {ran.stderr.strip()!r}"
+    return None
+
+
 def binding_over(folder, targets):
     """A preexec_fn: the child gets a mount namespace of its own in which
     `folder` stands over each of `targets`."""
@@ -498,6 +533,10 @@ if __name__ == "__main__":
     if sys.argv[4:] == ["--as-root"]:
         if os.geteuid() != 0:
             print("skipped: these cases need root, for a mount namespace and another user")
+            sys.exit(0)
+        missing = what_root_cannot_do()
+        if missing:
+            print(f"skipped: these cases need, as root, {missing}")
             sys.exit(0)
         cases = (without_path_the_systems_default_path, without_any_home_folder_nothing_is_given)
     else:

@@ -71,6 +71,7 @@ class Terminal:
         argv = ["sh", "-c", 'printf "%s" "$1"; shift; "$@"; echo $? > "$0"', self.status_file,
                 self.written, *argv]
         self.program_pid = None
+        self.capture_options = None
         try:
             self._tmux("start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
                        "new-session", "-d", "-s", "term", "-x", str(COLUMNS), "-y", str(ROWS),
@@ -108,9 +109,27 @@ class Terminal:
                 self.program_pid = child.pid
         return self.program_pid
 
+    def _capture_options(self):
+        """-N keeps the spaces that were written at a line's end. tmux 3.4 and
+        later then also give the blank positions after them, up to the line's
+        width, unless -T leaves out those that hold no character; earlier
+        releases know no -T and give no such blanks. Whether this tmux takes
+        -T is tried once."""
+        if self.capture_options is None:
+            tried = subprocess.run(self.tmux + ["capture-pane", "-p", "-N", "-T", "-t", "term"],
+                                   env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+            if tried.returncode == 0:
+                self.capture_options = ["-N", "-T"]
+            elif "-T" in tried.stderr:
+                self.capture_options = ["-N"]
+            else:
+                raise AssertionError(f"tmux capture-pane failed: {tried.stderr}")
+        return self.capture_options
+
     def _capture(self):
-        # -N keeps the spaces that were written at a line's end.
-        lines = self._tmux("capture-pane", "-p", "-N", "-t", "term").split("\n")[:ROWS]
+        lines = self._tmux("capture-pane", "-p", *self._capture_options(),
+                           "-t", "term").split("\n")[:ROWS]
         pane = self._pane()
         return lines, pane
 

@@ -36,6 +36,10 @@ SHORTCUTS_VALUE = r"Software\konsola"
 ERROR_INSTALL_FAILURE = 1603
 ERROR_PRODUCT_VERSION = 1638
 TRANSCRIPT = "bad_tokens_and_recovery"
+# Windows' code page for Polish, the installer's language, and the message an
+# earlier version's installer stops with over a later one.
+CODEPAGE = 1250
+DOWNGRADE_MESSAGE = "Zainstalowana jest już nowsza wersja [ProductName]."
 
 
 def run(*command, **options):
@@ -73,8 +77,8 @@ class Installer:
 
 def table(msi, name):
     """The rows of one table, as msiinfo exports them: three heading lines,
-    then one tab-separated line a row."""
-    exported = run("msiinfo", "export", msi, name)
+    then one tab-separated line a row, in UTF-8 whatever the locale."""
+    exported = run("msiinfo", "export", msi, name, encoding="utf-8")
     if exported.returncode != 0:
         raise SystemExit(f"msiinfo export {msi} {name}: {exported.stderr}")
     return [line.split("\t") for line in exported.stdout.splitlines()[3:]]
@@ -82,9 +86,18 @@ def table(msi, name):
 
 def check_tables(installer, args):
     """What Wine cannot show: the shortcuts' working directory is the property
-    USERHOME, the shell's %USERPROFILE%; and the texts are the version
-    resource's."""
+    USERHOME, the shell's %USERPROFILE%; the texts are the version resource's,
+    and Polish ones read back letter for letter, from a database in the Polish
+    code page."""
     problems = []
+    # msiinfo exports _ForceCodepage as its heading lines and "<code page>\t_ForceCodepage".
+    exported = run("msiinfo", "export", installer.path, "_ForceCodepage", encoding="utf-8")
+    codepage = exported.stdout.splitlines()[2:3]
+    if codepage != [f"{CODEPAGE}\t_ForceCodepage"]:
+        problems.append(f"the database's code page is {exported.stdout!r}, not {CODEPAGE}")
+    conditions = table(installer.path, "LaunchCondition")
+    if conditions != [["NOT WIX_DOWNGRADE_DETECTED", DOWNGRADE_MESSAGE]]:
+        problems.append(f"the LaunchCondition table is {conditions}, not the downgrade message")
     expected = {"ALLUSERS": "1", "ProductName": "konsola", "ProductVersion": args.version,
                 "Manufacturer": "the konsola authors", "ARPPRODUCTICON": "pellan.ico",
                 "ARPNOMODIFY": "1", "USERHOME": "%USERPROFILE%"}

@@ -2,11 +2,13 @@
 // back through the version API that Explorer uses: first the fields as the
 // Details tab of its Properties lists them, then what that tab leaves out, so
 // that a test can compare every field. The strings are those of the first
-// language in Translation, as Explorer takes them. Exits with 1 when the
-// resource or one of its strings is missing.
+// language in Translation, as Explorer takes them, read as UTF-16 and printed
+// in UTF-8, so that every letter comes through whatever Wine's code page.
+// Exits with 1 when the resource or one of its strings is missing.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,17 @@ std::string version(DWORD high, DWORD low) {
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", HIWORD(high), LOWORD(high), HIWORD(low),
                 LOWORD(low));
   return text;
+}
+
+std::string utf8(const wchar_t* text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) {
+    return "(not UTF-16)";
+  }
+  std::string converted(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, converted.data(), size, nullptr, nullptr);
+  converted.resize(static_cast<std::size_t>(size) - 1);
+  return converted;
 }
 
 BOOL CALLBACK add_language(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR list) {
@@ -56,10 +69,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* path = argv[1];
+  // The wide functions throughout: the block that GetFileVersionInfoA returns
+  // is meant for VerQueryValueA, which would give the texts in the ANSI code page.
+  wchar_t wide_path[MAX_PATH] = L"";
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide_path, MAX_PATH);
   DWORD ignored = 0;
-  DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+  DWORD size = GetFileVersionInfoSizeW(wide_path, &ignored);
   std::vector<char> data(size);
-  if (size == 0 || !GetFileVersionInfoA(path, 0, size, data.data())) {
+  if (size == 0 || !GetFileVersionInfoW(wide_path, 0, size, data.data())) {
     std::fprintf(stderr, "%s: no version resource (error %lu)\n", path, GetLastError());
     return 1;
   }
@@ -83,21 +100,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  char block[64];
-  std::snprintf(block, sizeof block, "\\StringFileInfo\\%04X%04X\\", translations[0].language,
-                translations[0].code_page);
+  wchar_t block[64];
+  std::swprintf(block, sizeof block / sizeof *block, L"\\StringFileInfo\\%04X%04X\\",
+                translations[0].language, translations[0].code_page);
   bool missing = false;
-  auto text = [&](const char* name) -> std::string {
-    if (VerQueryValueA(data.data(), (block + std::string(name)).c_str(), &value, &length)) {
-      return static_cast<const char*>(value);
+  auto text = [&](const wchar_t* name) -> std::string {
+    if (VerQueryValueW(data.data(), (block + std::wstring(name)).c_str(), &value, &length)) {
+      return utf8(static_cast<const wchar_t*>(value));
     }
-    std::fprintf(stderr, "%s: no %s in %s\n", path, name, block);
+    std::fprintf(stderr, "%s: no %s in %s\n", path, utf8(name).c_str(), utf8(block).c_str());
     missing = true;
     return "(missing)";
   };
 
-  char language[128] = "";
-  VerLanguageNameA(translations[0].language, language, sizeof language);
+  wchar_t language[128] = L"";
+  VerLanguageNameW(translations[0].language, language, sizeof language / sizeof *language);
   std::string listed;
   for (const Translation& translation : translations) {
     char pair[16];
@@ -106,16 +123,16 @@ int main(int argc, char** argv) {
     listed += pair;
   }
 
-  std::printf("File description   %s\n", text("FileDescription").c_str());
+  std::printf("File description   %s\n", text(L"FileDescription").c_str());
   std::printf("File version       %s\n",
               version(fixed.dwFileVersionMS, fixed.dwFileVersionLS).c_str());
-  std::printf("Product name       %s\n", text("ProductName").c_str());
-  std::printf("Product version    %s\n", text("ProductVersion").c_str());
-  std::printf("Copyright          %s\n", text("LegalCopyright").c_str());
-  std::printf("Language           %s\n", language);
-  std::printf("Original filename  %s\n", text("OriginalFilename").c_str());
+  std::printf("Product name       %s\n", text(L"ProductName").c_str());
+  std::printf("Product version    %s\n", text(L"ProductVersion").c_str());
+  std::printf("Copyright          %s\n", text(L"LegalCopyright").c_str());
+  std::printf("Language           %s\n", utf8(language).c_str());
+  std::printf("Original filename  %s\n", text(L"OriginalFilename").c_str());
   std::printf("\n");
-  std::printf("FileVersion        %s\n", text("FileVersion").c_str());
+  std::printf("FileVersion        %s\n", text(L"FileVersion").c_str());
   std::printf("PRODUCTVERSION     %s\n",
               version(fixed.dwProductVersionMS, fixed.dwProductVersionLS).c_str());
   std::printf("FILEFLAGS          0x%lX\n", fixed.dwFileFlags & fixed.dwFileFlagsMask);
