@@ -45,14 +45,18 @@ Description: console calculator and program launcher with Polish menus
 """
 # A packager's build has no network (Debian Policy 4.9), so the tests that
 # download Debian roots are turned off, as the project's README tells
-# packagers; the shared run also links the shared C++ runtime.
+# packagers. The tests that build trees of their own from the same source
+# (the Windows programs, the twice-built packages) say nothing of this build
+# and run in the suite outside it; they are left out through the arguments
+# CMake gives ctest. The shared run also links the shared C++ runtime.
 RULES = """\
 #!/usr/bin/make -f
 %:
 \tdh $@ --buildsystem=cmake+ninja
 
 override_dh_auto_configure:
-\tdh_auto_configure -- -DKONSOLA_DOWNLOAD_TESTS=OFF{options}
+\tdh_auto_configure -- -DKONSOLA_DOWNLOAD_TESTS=OFF{options} \\
+\t\t"-DCMAKE_CTEST_ARGUMENTS=--exclude-regex;^(windows|reproducible)$$"
 """
 SHARED_RUNTIME = " -DKONSOLA_STATIC_RUNTIME=OFF"
 CHANGELOG = """\
