@@ -46,9 +46,10 @@ Description: console calculator and program launcher with Polish menus
 # A packager's build has no network (Debian Policy 4.9), so the tests that
 # download Debian roots are turned off, as the project's README tells
 # packagers. The tests that build trees of their own from the same source
-# (the Windows programs, the twice-built packages) say nothing of this build
-# and run in the suite outside it; they are left out through the arguments
-# CMake gives ctest. The shared run also links the shared C++ runtime.
+# (the Windows programs, the twice-built packages: label own_tree) say
+# nothing of this build and run in the suite outside it; they are left out
+# through the arguments CMake gives ctest, which reach a shell unquoted.
+# The shared run also links the shared C++ runtime.
 RULES = """\
 #!/usr/bin/make -f
 %:
@@ -56,7 +57,7 @@ RULES = """\
 
 override_dh_auto_configure:
 \tdh_auto_configure -- -DKONSOLA_DOWNLOAD_TESTS=OFF{options} \\
-\t\t"-DCMAKE_CTEST_ARGUMENTS=--exclude-regex;^(windows|reproducible)$$"
+\t\t-DCMAKE_CTEST_ARGUMENTS="--label-exclude;own_tree"
 """
 SHARED_RUNTIME = " -DKONSOLA_STATIC_RUNTIME=OFF"
 CHANGELOG = """\
