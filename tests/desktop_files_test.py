@@ -98,8 +98,8 @@ def install(cmake, build, prefix):
 
 
 def entry_keys(path):
-    # A desktop entry is UTF-8 (the Desktop Entry Specification); a byte that
-    # is not fails here.
+    # A desktop entry is UTF-8, as freedesktop.org's format has it; a byte
+    # that is not fails here.
     with open(path, "rb") as entry:
         lines = entry.read().decode("utf-8").splitlines()
     assert lines[0] == "[Desktop Entry]", f"{path} begins with {lines[0]!r}"

@@ -3,8 +3,8 @@
 # share it. STOP ends what still runs in it once the tests are done.
 #
 # XDG_RUNTIME_DIR from the environment is the prefix's runtime folder: made
-# anew here, empty and private (mode 0700, as the XDG Base Directory
-# Specification asks), and removed with STOP.
+# anew here, empty and private (mode 0700, as freedesktop.org's base
+# directory rules ask of it), and removed with STOP.
 #
 # STAND_INS names a folder of stand-ins for the programs pellan starts, which
 # go where Windows keeps the real ones: explorer.exe in the Windows folder,
