@@ -107,3 +107,11 @@ def machine_mirror(etc="/etc/apt"):
         except OSError:
             continue
     return mirror_of(files, machine_codename())
+
+
+if __name__ == "__main__":
+    # For scripts: the mirror on standard output, or status 1 without one.
+    found = machine_mirror()
+    if found:
+        print(found)
+    raise SystemExit(0 if found else 1)
