@@ -30,6 +30,7 @@ import time
 # The module beside this script is read, never compiled into the source tree.
 sys.dont_write_bytecode = True
 from apt_sources import machine_mirror
+import mount_namespace
 
 # For each architecture a package is made for: the configure preset of its
 # release tree (the machine's own is the dev tree), and qemu's name for it,
@@ -65,8 +66,7 @@ BOOKKEEPING_FILES = {"var/lib/dpkg/status", "var/lib/dpkg/status-old",
 SYSTEM_ENVIRONMENT = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL": "C"}
 APT_ENVIRONMENT = dict(SYSTEM_ENVIRONMENT, DEBIAN_FRONTEND="noninteractive")
 
-CLONE_NEWNS = 0x00020000
-MS_RDONLY, MS_REMOUNT, MS_BIND, MS_REC, MS_PRIVATE = 1, 32, 4096, 16384, 1 << 18
+MS_RDONLY, MS_REMOUNT, MS_BIND = 1, 32, 4096
 MNT_DETACH = 2
 LIBC = ctypes.CDLL(None, use_errno=True)
 
@@ -101,8 +101,7 @@ HOST = "amd64"
 def enter_own_mount_namespace(work):
     """Mounts of the test's own, gone when it ends; None, or why not."""
     try:
-        libc("unshare", CLONE_NEWNS)
-        mount(None, "/", None, MS_REC | MS_PRIVATE)
+        mount_namespace.enter()
         probe = os.path.join(work, "mount-probe")
         os.makedirs(probe, exist_ok=True)
         mount("proc", probe, "proc")
