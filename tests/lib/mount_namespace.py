@@ -4,12 +4,12 @@ reaches it; it goes, with all its mounts, when its last process ends.
 
 unshare(1) --mount --propagation private makes the whole tree private at /,
 which fails with EINVAL where / is no mount point, as in a chroot of a
-folder. There the same change is made at the namespace's own root, which
-root reaches by leaving the chroot for a moment (the way chroot(2)
-describes), and the chroot is entered again at once. Doing without the
-change is no way out: where the chroot's folder lies in a shared mount, as
-on a machine that systemd booted, every mount made there would appear in the
-outer namespace too.
+folder. There the tree is made private at the namespace's own root, which
+root reaches by leaving the chroot for a moment (as chroot(2) describes)
+before it enters it again; / is then bound onto itself, a mount point as on
+a booted machine. Doing without the change is no way out: where the
+chroot's folder lies in a shared mount, as on a machine that systemd booted,
+every mount made in the chroot would appear in the outer namespace too.
 
     mount_namespace.py COMMAND [ARGUMENT]...
         runs COMMAND in a mount namespace of its own, as above
@@ -24,7 +24,7 @@ import os
 import sys
 
 CLONE_NEWNS = 0x00020000
-MS_REC, MS_PRIVATE = 16384, 1 << 18
+MS_BIND, MS_REC, MS_PRIVATE = 4096, 16384, 1 << 18
 CAP_SYS_ADMIN = 21
 # More ".." than any path has levels (PATH_MAX is 4096 bytes).
 LEVELS = 2048
@@ -44,7 +44,8 @@ def _make_tree_private():
 
 def enter():
     """Moves this process into a mount namespace of its own whose mounts
-    are all private. Raises OSError where that cannot be had."""
+    are all private, where / is a mount point. Raises OSError where that
+    cannot be had."""
     _call("unshare", CLONE_NEWNS)
     try:
         _make_tree_private()
@@ -54,32 +55,44 @@ def enter():
             raise
     # / is no mount point. Opened only now: a descriptor opened before the
     # unshare would lead back into the outer namespace's mounts.
+    here = os.getcwd()
     root = os.open("/", os.O_RDONLY | os.O_DIRECTORY)
-    here = os.open(".", os.O_RDONLY | os.O_DIRECTORY)
     try:
         _private_from_the_namespaces_root(root)
     finally:
         try:
             os.fchdir(root)
             os.chroot(".")
-            os.fchdir(here)
+            os.chdir(here)
         except OSError as error:
             # Never go on outside the root this process was given.
             os.write(2, f"mount_namespace: cannot enter the chroot again: {error}\n".encode())
             os._exit(70)
         os.close(root)
-        os.close(here)
+    # Now that nothing mounted here leaves the namespace, / becomes a mount
+    # of its own, as on a booted machine, for the programs run here that
+    # make / private themselves (unshare(1); mmdebstrap in root mode). The
+    # bind lies over the chroot's folder, which / still names: ".." from a
+    # folder inside leads up onto it.
+    _call("mount", b"/", b"/", None, MS_BIND | MS_REC, None)
+    os.chdir(_a_folder_in_root())
+    os.chdir("..")
+    os.chroot(".")
+    os.chdir(here)
+
+
+def _a_folder_in_root():
+    for entry in os.scandir("/"):
+        if entry.is_dir(follow_symlinks=False):
+            return entry.path
+    raise OSError(errno.ENOENT, "no folder in / to leave the chroot by")
 
 
 def _private_from_the_namespaces_root(root):
     os.fchdir(root)
     # A root beneath the working folder: ".." then climbs past the chroot's
     # folder up to the namespace's root, where it stays.
-    inner = next((entry.path for entry in os.scandir("/")
-                  if entry.is_dir(follow_symlinks=False)), None)
-    if inner is None:
-        raise OSError(errno.ENOENT, "no folder in / to leave the chroot by")
-    os.chroot(inner)
+    os.chroot(_a_folder_in_root())
     for _ in range(LEVELS):
         os.chdir("..")
     os.chroot(".")
@@ -103,7 +116,7 @@ def main(arguments):
         print(refused() or "", end="")
         return 0
     if not arguments or arguments[0].startswith("-"):
-        print(__doc__, file=sys.stderr)
+        print("usage: mount_namespace.py COMMAND [ARGUMENT]... | --refused", file=sys.stderr)
         return 2
     try:
         enter()
