@@ -2,7 +2,7 @@
 # the reason, in the package's own overrides file
 # (/usr/share/lintian/overrides/konsola), lintian's mechanism for them.
 # Nothing where the programs load the shared C library: then no tag needs
-# an override. KONSOLA_LINKING is set by cmake/static_runtime.cmake.
+# an override. KONSOLA_LINKING is set by cmake/build/static_runtime.cmake.
 set(lintian_reason
     "# morvik and pellan are linked fully static on purpose, so that one package runs\n"
     "# on every Debian release from 11 (glibc 2.31) on; see README.md, \"Which package\n"

@@ -3,7 +3,7 @@
     hardening_test.py <linking> <program>...
 
 <linking> is how the build links them (KONSOLA_LINKING,
-cmake/static_runtime.cmake). A program that loads the shared C library is
+cmake/build/static_runtime.cmake). A program that loads the shared C library is
 read by hardening-check (Debian package devscripts), which must find each
 protection the platform can show. hardening-check cannot read a static-pie
 program: it calls it a "regular shared library (ignored)" and looks for the

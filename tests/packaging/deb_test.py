@@ -3,7 +3,7 @@ passed by lintian with no tag at any level but one, and, unpacked by dpkg-deb,
 holding the programs, their manual pages, the licence and the changelog, the
 desktop entries, icons and AppStream metainfo, with the control fields the
 package promises, and the dependencies that follow from how the build links
-the programs (KONSOLA_LINKING, cmake/static_runtime.cmake): none for fully
+the programs (KONSOLA_LINKING, cmake/build/static_runtime.cmake): none for fully
 static programs, the C library alone with only the C++ runtime linked in,
 and the C library, libgcc-s1 and libstdc++6 with KONSOLA_STATIC_RUNTIME=OFF.
 
