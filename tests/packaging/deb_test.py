@@ -87,7 +87,8 @@ def make_package(cpack, config, work, version):
 
 def lintian(package):
     """lintian at its strictest: any tag of any level fails, but the one the
-    README explains (no libc call in the programs can be fortified)."""
+    packaging notes explain (docs/packaging.md, "lintian": no libc call in the
+    programs can be fortified)."""
     checked = run("lintian", "--pedantic", "--display-info", "--display-experimental",
                   "--tag-display-limit", "0", package)
     tags = [line for line in checked.stdout.splitlines() if re.match(r"[A-Z]: ", line)]

@@ -25,7 +25,7 @@ independent and has no dynamic section; only the first checks apply.
 Stack clash protection and control flow integrity are compiled in too, but
 Debian 12's start files carry no CET note and these programs have no frame
 large enough to probe, so neither can be shown; fortification is explained
-in the README.
+in docs/packaging.md, "Hardening".
 """
 
 import re
