@@ -43,7 +43,11 @@ def next_source(source, work, version):
     if os.path.exists(os.path.join(copy, "CMakeLists.txt")):
         return copy
     shutil.rmtree(copy, ignore_errors=True)
-    skipped = shutil.ignore_patterns("build", "obj-*", "debian", ".git", "__pycache__")
+    def skipped(folder, names):
+        """Build trees and a packager's folders at the top, bytecode anywhere."""
+        top = os.path.samefile(folder, source)
+        return [name for name in names if name == "__pycache__" or top and (
+            name in ("build", "debian", ".git", ".pc") or name.startswith("obj-"))]
     shutil.copytree(source, copy, symlinks=True, ignore=skipped)
     lists = os.path.join(copy, "CMakeLists.txt")
     with open(lists) as file:
@@ -194,14 +198,22 @@ def clean_update(root):
     return []
 
 
+def candidate(root):
+    done = root.run("apt-cache", "policy", "konsola")
+    found = re.search(r"^  Candidate: (\S+)$", done.stdout, re.M)
+    return found.group(1) if found else None
+
+
 def refused(root, apt_folder, what, version):
-    """A repository `what` that apt must refuse: the update fails, and the
-    upgrade after it leaves version `version` installed."""
+    """A repository `what` that apt must refuse: the update says so and
+    keeps the index it had (apt's status stays 0 where an index was had
+    before), and the upgrade after it leaves version `version` installed."""
     publish(root, apt_folder)
     status, output = apt(root, "update")
     problems = []
-    if status == 0 or "is not signed" not in output:
-        problems.append(f"apt-get update took {what}: status {status}\n{output}")
+    if not re.search(r"^Err:.* InRelease$", output, re.M) or candidate(root) != version:
+        problems.append(f"apt-get update took {what}: status {status}, candidate "
+                        f"{candidate(root)!r}\n{output}")
     status, output = apt(root, "upgrade", "-y")
     if installed(root) != version:
         problems.append(f"after {what}, konsola is {installed(root)!r}, not {version}:\n{output}")
