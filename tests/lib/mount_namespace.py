@@ -53,9 +53,10 @@ def enter():
     except OSError as error:
         if error.errno != errno.EINVAL:
             raise
-    # / is no mount point. Opened only now: a descriptor opened before the
-    # unshare would lead back into the outer namespace's mounts.
+    # / is no mount point: a chroot of a folder.
     here = os.getcwd()
+    # Opened only now: a descriptor opened before the unshare would lead
+    # back into the outer namespace's mounts.
     root = os.open("/", os.O_RDONLY | os.O_DIRECTORY)
     try:
         _private_from_the_namespaces_root(root)
