@@ -21,6 +21,7 @@ every mount made in the chroot would appear in the outer namespace too.
 import ctypes
 import errno
 import os
+import signal
 import sys
 
 CLONE_NEWNS = 0x00020000
@@ -124,6 +125,10 @@ def main(arguments):
     except OSError as error:
         print(f"mount_namespace: no mount namespace of its own: {error}", file=sys.stderr)
         return 1
+    # Python ignores these for itself; an ignored signal stays ignored across
+    # exec, and the command and all it starts would inherit that.
+    for number in (signal.SIGPIPE, signal.SIGXFSZ):
+        signal.signal(number, signal.SIG_DFL)
     try:
         os.execvp(arguments[0], arguments)
     except OSError as error:
