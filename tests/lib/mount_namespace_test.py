@@ -8,14 +8,16 @@ Each case runs in a child standing for a machine that systemd booted: a
 namespace of its own where the folder holding the chroot is a shared mount.
 A grandchild goes into the chroot, gets its namespace the case's way and
 mounts a tmpfs there; the child then looks for that mount in its own
-namespace. Needs root; where it cannot have what it needs it says
-"skipped: <why>".
+namespace. Then mount_namespace.py as a command: what it runs gets the
+signals its caller had, not those Python ignores. Needs root; where it
+cannot have what it needs it says "skipped: <why>".
 """
 
 import ctypes
 import json
 import os
 import shutil
+import subprocess
 import sys
 
 import mount_namespace
@@ -153,6 +155,14 @@ def main(work):
         if seen != expected:
             failures.append(f"{case}: expected {expected}")
     shutil.rmtree(work)
+    # As a command: what it runs gets the signals as its caller had them.
+    show = ["sh", "-c", "grep -E '^Sig(Ign|Blk)' /proc/self/status"]
+    plain = subprocess.run(show, capture_output=True, text=True).stdout
+    ran = subprocess.run([sys.executable, mount_namespace.__file__] + show, capture_output=True,
+                         text=True)
+    print(f"the command's signals: {ran.stdout.split()} {ran.stderr.strip()}")
+    if ran.returncode != 0 or ran.stdout != plain:
+        failures.append(f"the command's signals: expected {plain.split()}, status 0")
     for failure in failures:
         print(failure)
     return 1 if failures else 0
