@@ -23,7 +23,7 @@ import sys
 import mount_namespace
 
 CLONE_NEWNS = 0x00020000
-MS_BIND, MS_REC, MS_PRIVATE, MS_SHARED = 4096, 16384, 1 << 18, 1 << 20
+MS_BIND, MS_SHARED = 4096, 1 << 20
 LIBC = ctypes.CDLL(None, use_errno=True)
 # The chroot's folder, some levels below the shared mount, as a chroot of
 # a Debian release often lies in /srv.
@@ -84,8 +84,8 @@ def in_chroot(root, make_namespace, report, go_on):
 def machine(work, root_a_mount, make_namespace, report):
     """The child: the stand-in machine, with the chroot's folder in a shared
     mount; what the grandchild saw, and whether its mount reached here."""
-    call("unshare", CLONE_NEWNS)
-    mount(None, "/", None, MS_REC | MS_PRIVATE)
+    # Apart from the machine this runs on, and from any chroot it runs in.
+    mount_namespace.enter()
     mount(work, work, None, MS_BIND)
     mount(None, work, None, MS_SHARED)
     root = os.path.join(work, ROOT)
@@ -147,8 +147,8 @@ def main(work):
     for case, root_a_mount, make_namespace, leaks, root_mount_inside in CASES:
         seen = run_case(work, root_a_mount, make_namespace)
         if "setup" in seen:
-            print(f"skipped: the stand-in machine cannot be made ({seen['setup']})")
-            return 0
+            print(f"the stand-in machine cannot be made: {seen['setup']}")
+            return 1
         expected = {"root": ["home", "mnt", "proc"], "cwd": "/home", "mounted": True,
                     "leaked": leaks, "root_a_mount": root_mount_inside}
         print(f"{case}: {seen}")
