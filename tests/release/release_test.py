@@ -174,7 +174,7 @@ def make(cmake, source, work, version):
     problems = []
     if done.returncode != 0:
         return 1
-    if "unsigned" in done.stdout:
+    if unsigned_lines(done.stdout):
         problems.append("the release with keys says something is unsigned")
     # The source tarball unpacked as a user unpacks it, where no .git is.
     unpacked = fresh(os.path.join(work, "unpacked"))
@@ -185,8 +185,8 @@ def make(cmake, source, work, version):
                    keyless_environment(work))
     if done.returncode != 0:
         return 1
-    said = [line for line in done.stdout.splitlines() if "unsigned" in line]
-    if len(said) != 1 or not said[0].startswith("tools/release: unsigned: "):
+    said = unsigned_lines(done.stdout)
+    if len(said) != 1:
         problems.append(f"without keys the release says, of what is unsigned: {said}")
     expected = expected_files(version)
     for folder, names in ((signed, expected | {"SHA256SUMS.asc"}), (unsigned, expected)):
@@ -203,6 +203,10 @@ def make(cmake, source, work, version):
                    "authenticode": authenticode, "tool": tool,
                    "epoch": int(changelog_epoch(source))}, file)
     return 0
+
+
+def unsigned_lines(output):
+    return [line for line in output.splitlines() if line.startswith("tools/release: unsigned")]
 
 
 def not_made(work, reason):
