@@ -69,8 +69,11 @@ string(ASCII 31 semicolon)
 string(REPLACE ";" "${semicolon}" entries_text "${changelog_text}")
 string(REGEX MATCHALL "(^|\n)${PROJECT_NAME} \\([^)]+\\)[^\n]*\n(\n|  [^\n]*\n)*\n -- [^\n]+"
        changelog_entries "${entries_text}")
+# Its first line, its lines, and its trailer: " -- <maintainer>  <day>, <date> <time>".
+set(entry_regex "^\n?${PROJECT_NAME} \\(([^)]+)\\)[^\n]*\n(.*)\n -- ([^\n]*[^ ]) +")
+string(APPEND entry_regex "([A-Z][a-z][a-z]), +([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
 foreach(entry IN LISTS changelog_entries)
-  if(NOT entry MATCHES "^\n?${PROJECT_NAME} \\(([^)]+)\\)[^\n]*\n(.*)\n -- ([^\n]*[^ ]) +([A-Z][a-z][a-z]), +([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+  if(NOT entry MATCHES "${entry_regex}")
     message(FATAL_ERROR "packaging/changelog: cannot read the entry\n${entry}")
   endif()
   set(version "${CMAKE_MATCH_1}")
@@ -96,9 +99,8 @@ foreach(entry IN LISTS changelog_entries)
   # A per cent sign starts a macro in a spec file.
   string(REPLACE "%" "%%" body "${body}")
   string(REPLACE "${semicolon}" ";" body "${body}")
-  string(APPEND rpm_changelog
-         "* ${weekday} ${month} ${day} ${year} ${maintainer} - ${version}-${CPACK_RPM_PACKAGE_RELEASE}\n"
-         "${body}\n")
+  string(APPEND rpm_changelog "* ${weekday} ${month} ${day} ${year} ${maintainer} - "
+                              "${version}-${CPACK_RPM_PACKAGE_RELEASE}\n${body}\n")
 endforeach()
 string(REGEX REPLACE "\n$" "" rpm_changelog "${rpm_changelog}")
 set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/packaging/rpm/changelog)
