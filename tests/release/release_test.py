@@ -34,6 +34,7 @@ import gzip
 import io
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -352,12 +353,18 @@ def programs_in_msi(path, folder):
     return found
 
 
-def verified(path, ca):
-    """osslsigncode verify's complaint about `path`, or None."""
+def verified(path, ca, epoch):
+    """osslsigncode verify's complaint about `path`, or None: the chain to
+    `ca`, SHA-256, and the signing time `epoch` as OpenSSL prints it."""
     done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", path])
-    if done.returncode != 0 or not done.stdout.rstrip().endswith("Succeeded"):
-        return f"osslsigncode verify -CAfile of {path}: status {done.returncode}\n" \
-               f"{done.stdout}{done.stderr}"
+    signed = time.gmtime(epoch)
+    when = f"Signing time: {time.strftime('%b', signed)} {signed.tm_mday:2d} " \
+           f"{time.strftime('%H:%M:%S %Y', signed)} GMT"
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("Succeeded") or \
+            not re.search(r"^Message digest algorithm *: SHA256$", done.stdout, re.M) or \
+            when not in done.stdout:
+        return f"osslsigncode verify -CAfile of {path}, wanted SHA256 and \"{when}\": " \
+               f"status {done.returncode}\n{done.stdout}{done.stderr}"
     return None
 
 
@@ -385,7 +392,7 @@ def check_authenticode(made, work):
     in_msi = programs_in_msi(signed_msi, os.path.join(scratch, "msi"))
     if sorted(signed) != ["morvik.exe", "pellan.exe"] or sorted(in_msi) != sorted(signed):
         problems.append(f"the ZIP holds {sorted(signed)}, the MSI {sorted(in_msi)}")
-    problems.append(verified(signed_msi, ca))
+    problems.append(verified(signed_msi, ca, made["epoch"]))
     if signature_of(unsigned_msi) is not None:
         problems.append("the MSI of the release without keys is signed")
     env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(made["epoch"]))
@@ -396,12 +403,13 @@ def check_authenticode(made, work):
                    check=True, capture_output=True)
     for name, program in sorted(signed.items()):
         zipped = write_returning(os.path.join(scratch, "zip", name), program)
-        problems.append(verified(zipped, ca))
+        problems.append(verified(zipped, ca, made["epoch"]))
         problems.append(verified(write_returning(os.path.join(scratch, "from-msi", name),
-                                                 in_msi.get(name, b"")), ca))
+                                                 in_msi.get(name, b"")), ca, made["epoch"]))
         if in_msi.get(name) != program:
             problems.append(f"{name} in the MSI is not the ZIP's")
-        if not verified(changed_copy(zipped, os.path.join(scratch, "changed", name)), ca):
+        if not verified(changed_copy(zipped, os.path.join(scratch, "changed", name)), ca,
+                        made["epoch"]):
             problems.append(f"osslsigncode verify took {name} with a byte changed")
         # The signature is all that signing added.
         stripped = os.path.join(scratch, "stripped", name)
