@@ -110,14 +110,14 @@ def signatures(root, folder):
     return problems
 
 
-def stand_ins(root):
+def stand_ins(root, morvik="usr/bin/morvik"):
     """What pellan's transcripts start, in a root with no shell: the only
-    program there, morvik, which pellan starts on /dev/null, where it ends
-    at once."""
+    program there, morvik (at `morvik` in the root), which pellan starts on
+    /dev/null, where it ends at once."""
     quiet = root.at(os.path.join(roots.CHECK, "quiet"))
     os.makedirs(quiet)
     for name in roots.QUIET:
-        shutil.copy(root.at("usr/bin/morvik"), os.path.join(quiet, name))
+        shutil.copy(root.at(morvik), os.path.join(quiet, name))
 
 
 def main():

@@ -367,9 +367,10 @@ def purge(root):
     return problems
 
 
-def transcripts(root, args, work):
-    """Each transcript through the installed program, compared byte for
-    byte by the dev tree's own transcript runner."""
+def transcripts(root, args, work, programs="/usr/bin"):
+    """Each transcript through the installed program in the root's folder
+    `programs`, compared byte for byte by the dev tree's own transcript
+    runner."""
     problems = []
     environments = {
         "morvik": {"PATH": "/usr/bin:/bin", "HOME": "/root"},
@@ -383,7 +384,7 @@ def transcripts(root, args, work):
         emulator = ";".join(root.command(env=env))
         names = sorted(case[:-3] for case in os.listdir(cases) if case.endswith(".in"))
         for name in names:
-            done = run([args["cmake"], "-DPROGRAM=/usr/bin/" + program,
+            done = run([args["cmake"], "-DPROGRAM=" + os.path.join(programs, program),
                         "-DCASE=" + os.path.join(cases, name), "-DEMULATOR=" + emulator,
                         "-DWORK=" + os.path.join(work, "transcripts", program),
                         "-P", os.path.join(args["source"], "tests/lib/run_transcript.cmake")])
