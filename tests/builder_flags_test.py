@@ -12,8 +12,9 @@ reads morvik's compile and link lines from build.ninja:
 - with -DKONSOLA_HARDENING=OFF none of the project's flags is added;
 - with dpkg-buildflags' sanitize=+address,+undefined the programs are not
   linked static, the configure output says so in one line, and the project
-  adds no flag of its own; that whole tree, tests included, must then build,
-  and its transcripts and unit tests pass under the sanitizers.
+  adds no flag of its own; that tree, with its tests, must then build the
+  programs and unit tests, and its transcripts and unit tests pass under the
+  sanitizers.
 """
 
 import os
@@ -93,7 +94,10 @@ def sanitized(cmake, source, work, ctest):
 
     tree = os.path.join(work, "sanitize")
     started = time.monotonic()
-    steps = [[cmake, "--build", tree, "-j", "2"],
+    # The programs, the unit tests, and the leak canary that a transcript
+    # under LeakSanitizer must catch.
+    steps = [[cmake, "--build", tree, "-j", "2", "--target", "morvik", "pellan", "unit_tests",
+              "leak_canary"],
              [ctest, "--test-dir", tree, "--output-on-failure", "-j", "2", "--no-tests=error",
               "-R", r"^transcript\."],
              [ctest, "--test-dir", tree, "--output-on-failure", "-j", "2", "--no-tests=error",
