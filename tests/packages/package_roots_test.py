@@ -183,10 +183,7 @@ def not_meant_for(release, arch, linking, built_on):
             f"not static), so it installs only on the release it was built on, {where}")
 
 
-def skip_reason(work, release, arch, linking, mirror):
-    reason = not_meant_for(release, arch, linking, machine_codename())
-    if reason:
-        return reason
+def skip_reason(work, arch, mirror):
     if os.geteuid() != 0:
         return "it needs root, for mounts and chroot"
     if os.uname().machine != "x86_64":
@@ -408,7 +405,7 @@ def transcripts(root, args, work):
             done = run([args["cmake"], "-DPROGRAM=/usr/bin/" + program,
                         "-DCASE=" + os.path.join(cases, name), "-DEMULATOR=" + emulator,
                         "-DWORK=" + os.path.join(work, "transcripts", program),
-                        "-P", os.path.join(args["source"], "cmake/run_transcript.cmake")])
+                        "-P", os.path.join(args["source"], "tests/lib/run_transcript.cmake")])
             if done.returncode != 0:
                 problems.append(f"transcript {program}/{name}:\n{done.stdout}{done.stderr}")
         print(f"{program}: {len(names)} transcripts run")
@@ -446,7 +443,8 @@ def main():
             "version": version}
     work = os.path.join(work_root, f"{release}-{arch}")
     mirror = machine_mirror()
-    reason = skip_reason(work_root, release, arch, linking, mirror)
+    reason = (not_meant_for(release, arch, linking, machine_codename())
+              or skip_reason(work_root, arch, mirror))
     if reason:
         print(f"skipped: {reason}")
         return 0

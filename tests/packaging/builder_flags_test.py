@@ -1,4 +1,4 @@
-"""The builder's flags win over cmake/hardening.cmake's.
+"""The builder's flags win over cmake/build/hardening.cmake's.
 
     builder_flags_test.py <cmake> <source dir> <work dir> <ctest>
 
@@ -98,10 +98,11 @@ def sanitized(cmake, source, work, ctest):
     # under LeakSanitizer must catch.
     steps = [[cmake, "--build", tree, "-j", "2", "--target", "morvik", "pellan", "unit_tests",
               "leak_canary"],
-             [ctest, "--test-dir", tree, "--output-on-failure", "-j", "2", "--no-tests=error",
-              "-R", r"^transcript\."],
-             [ctest, "--test-dir", tree, "--output-on-failure", "-j", "2", "--no-tests=error",
-              "-L", "^unit$"]]
+             # The tests of these two folders, each run by its ctest alone.
+             [ctest, "--test-dir", os.path.join(tree, "tests", "transcripts"),
+              "--output-on-failure", "-j", "2", "--no-tests=error"],
+             [ctest, "--test-dir", os.path.join(tree, "tests", "unit"),
+              "--output-on-failure", "-j", "2", "--no-tests=error"]]
     for step in steps:
         done = subprocess.run(step, capture_output=True, text=True, check=False)
         print(done.stdout[-3000:])
