@@ -211,10 +211,11 @@ def package(args, arch, work):
         output = os.path.join(work, "deb")
     else:
         # The release tree of the package workflow, with its toolchain file,
-        # but in this build folder.
+        # but in this build folder; configured afresh, so that nothing of an
+        # earlier source's configure (its toolchain file's path) is kept.
         preset = ARCHITECTURES[arch]["preset"]
         tree = os.path.join(args["work"], preset)
-        for step in ([args["cmake"], "--preset", preset, "-B", tree],
+        for step in ([args["cmake"], "--preset", preset, "--fresh", "-B", tree],
                      [args["cmake"], "--build", tree, "-j", "2"]):
             done = run(step, env=env, cwd=args["source"])
             if done.returncode != 0:
