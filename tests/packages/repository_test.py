@@ -4,7 +4,7 @@ installs version V, refuses a forged index and one signed by another key,
 and then brings the next version with `apt-get upgrade`.
 
     repository_test.py <cmake> <cpack> <source dir> <dev build dir> <work dir>
-                       <version> <release> <arch>
+                       <version> <release> <arch> <dev tree's linking>
 
 The repositories are made by tools/repositories, signed by a throw-away key
 of the test's own: V's from the package the package roots test makes, and
@@ -249,14 +249,15 @@ def files_after_upgrade(base, after, deb):
 
 
 def main():
-    cmake, cpack, source, dev, work_root, version, release, arch = sys.argv[1:9]
+    cmake, cpack, source, dev, work_root, version, release, arch, linking = sys.argv[1:10]
     args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
             "version": version}
     work = os.path.join(work_root, f"upgrade-{release}-{arch}")
     mirror = roots.machine_mirror()
     missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    reason = (f"no {', '.join(missing)} (Debian packages apt-utils, gnupg and dpkg)"
-              if missing else roots.skip_reason(work_root, arch, mirror))
+    reason = (roots.not_meant_for(release, arch, linking, roots.machine_codename())
+              or (f"no {', '.join(missing)} (Debian packages apt-utils, gnupg and dpkg)"
+                  if missing else roots.skip_reason(work_root, arch, mirror)))
     if reason:
         print(f"skipped: {reason}")
         return 0
