@@ -387,7 +387,7 @@ def transcripts(root, args, work):
             done = run([args["cmake"], "-DPROGRAM=/usr/bin/" + program,
                         "-DCASE=" + os.path.join(cases, name), "-DEMULATOR=" + emulator,
                         "-DWORK=" + os.path.join(work, "transcripts", program),
-                        "-P", os.path.join(args["source"], "cmake/run_transcript.cmake")])
+                        "-P", os.path.join(args["source"], "tests/lib/run_transcript.cmake")])
             if done.returncode != 0:
                 problems.append(f"transcript {program}/{name}:\n{done.stdout}{done.stderr}")
         print(f"{program}: {len(names)} transcripts run")

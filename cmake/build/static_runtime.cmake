@@ -31,7 +31,7 @@ if(KONSOLA_STATIC_RUNTIME AND NOT (WIN32 OR APPLE OR SANITIZE OR FUZZ)
    AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(KONSOLA_LINKING runtime)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    # With PIE on (cmake/hardening.cmake), static-pie: it needs glibc's
+    # With PIE on (cmake/build/hardening.cmake), static-pie: it needs glibc's
     # rcrt1.o and a libc.a that relocates itself.
     if(CMAKE_POSITION_INDEPENDENT_CODE OR " ${CMAKE_EXE_LINKER_FLAGS} " MATCHES " -pie ")
       set(CMAKE_REQUIRED_FLAGS -fPIE)

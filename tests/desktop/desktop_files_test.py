@@ -245,7 +245,7 @@ DEVELOPER_PROBE = """<?xml version="1.0" encoding="UTF-8"?>
 
 def appstreamcli(prefix, _source):
     """No issue at any level, pedantic ones included, but one: the metainfo
-    names its developer in both of AppStream's forms (cmake/desktop.cmake),
+    names its developer in both of AppStream's forms (cmake/packaging/desktop.cmake),
     and each validator notes the one its release does not want, at level I.
     Which one the validator shows on a probe that has the new form alone: a
     validator before AppStream 1.0 calls it an unknown tag and is to say that

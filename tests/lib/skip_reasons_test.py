@@ -5,7 +5,7 @@ runs the Windows workflow; the output of no other test is listed.
     skip_reasons_test.py <cmake> <python> <source dir> <work dir>
 
 It runs the workflow of a small project of its own, built with
-cmake/skip_reasons.cmake, and compares what follows the summary.
+tests/lib/skip_reasons.cmake, and compares what follows the summary.
 """
 
 import os
@@ -26,7 +26,7 @@ PRESETS = """{
 PROJECT = """cmake_minimum_required(VERSION 3.25)
 project(skips NONE)
 enable_testing()
-include("{source}/cmake/skip_reasons.cmake")
+include("{source}/tests/lib/skip_reasons.cmake")
 print_skip_reasons("{python}")
 """
 # A test: its name, the shell lines it runs, and whether "^skipped: " skips it.

@@ -48,7 +48,7 @@ function(add_program_icon target)
   # Explorer shows, and belongs to no language.
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_icon.rc)
   file(CONFIGURE OUTPUT ${rc} CONTENT
-       "// The icon of ${target}, made by add_program_icon() in cmake/icon.cmake.\n\
+       "// The icon of ${target}, made by add_program_icon() in cmake/build/icon.cmake.\n\
 #include <winresrc.h>\nLANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n1 ICON \"${ico}\"\n")
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ico})
   target_sources(${target} PRIVATE ${rc} ${ico})

@@ -44,9 +44,9 @@ install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
 install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian_docs EXCLUDE_FROM_ALL)
 # The desktop entries, icons and AppStream metainfo.
-include(${PROJECT_SOURCE_DIR}/cmake/desktop.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
 # What lintian must be told of the programs' linking.
-include(${PROJECT_SOURCE_DIR}/cmake/lintian_overrides.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/lintian_overrides.cmake)
 
 # A stripped install (the package's) also drops the compiler's .comment and
 # the .note section, as Debian's dh_strip does: neither is of use to anyone
@@ -78,13 +78,13 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PRODUCT_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps reads the libraries the programs load: none when they are
-# linked fully static (KONSOLA_STATIC_RUNTIME, cmake/static_runtime.cmake),
+# linked fully static (KONSOLA_STATIC_RUNTIME, cmake/build/static_runtime.cmake),
 # and libc6, libgcc-s1 and libstdc++6 when not.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A cross build's package is for the architecture it was built for, the
 # Debian name of the compiler's target; dpkg-shlibdeps, told that
-# architecture (cmake/cpack_epoch.cmake sets DEB_HOST_ARCH), finds its
-# libraries where Debian's cross packages keep them (cmake/cross_shlibdeps.py).
+# architecture (cmake/packaging/cpack_epoch.cmake sets DEB_HOST_ARCH), finds its
+# libraries where Debian's cross packages keep them (cmake/packaging/cross_shlibdeps.py).
 if(CMAKE_CROSSCOMPILING)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -97,7 +97,7 @@ if(CMAKE_CROSSCOMPILING)
   # Those packages name themselves libc6:arm64 or libgcc-s1-arm64-cross.
   if(Python3_Interpreter_FOUND)
     set(CPACK_DEBIAN_CROSS_SHLIBDEPS ${Python3_EXECUTABLE}
-                                     ${PROJECT_SOURCE_DIR}/cmake/cross_shlibdeps.py)
+                                     ${CMAKE_CURRENT_LIST_DIR}/cross_shlibdeps.py)
   endif()
 endif()
 # What pellan starts on a desktop: xdg-open and the user's chosen terminal.

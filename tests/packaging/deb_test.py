@@ -3,7 +3,7 @@ passed by lintian with no tag at any level but one, and, unpacked by dpkg-deb,
 holding the programs, their manual pages, the licence and the changelog, the
 desktop entries, icons and AppStream metainfo, with the control fields the
 package promises, and the dependencies that follow from how the build links
-the programs (KONSOLA_LINKING, cmake/static_runtime.cmake): none for fully
+the programs (KONSOLA_LINKING, cmake/build/static_runtime.cmake): none for fully
 static programs, the C library alone with only the C++ runtime linked in,
 and the C library, libgcc-s1 and libstdc++6 with KONSOLA_STATIC_RUNTIME=OFF.
 
@@ -87,7 +87,8 @@ def make_package(cpack, config, work, version):
 
 def lintian(package):
     """lintian at its strictest: any tag of any level fails, but the one the
-    README explains (no libc call in the programs can be fortified)."""
+    packaging notes explain (docs/packaging.md, "lintian": no libc call in the
+    programs can be fortified)."""
     checked = run("lintian", "--pedantic", "--display-info", "--display-experimental",
                   "--tag-display-limit", "0", package)
     tags = [line for line in checked.stdout.splitlines() if re.match(r"[A-Z]: ", line)]

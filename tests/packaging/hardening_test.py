@@ -3,7 +3,7 @@
     hardening_test.py <linking> <program>...
 
 <linking> is how the build links them (KONSOLA_LINKING,
-cmake/static_runtime.cmake). A program that loads the shared C library is
+cmake/build/static_runtime.cmake). A program that loads the shared C library is
 read by hardening-check (Debian package devscripts), which must find each
 protection the platform can show. hardening-check cannot read a static-pie
 program: it calls it a "regular shared library (ignored)" and looks for the
@@ -25,7 +25,7 @@ independent and has no dynamic section; only the first checks apply.
 Stack clash protection and control flow integrity are compiled in too, but
 Debian 12's start files carry no CET note and these programs have no frame
 large enough to probe, so neither can be shown; fortification is explained
-in the README.
+in docs/packaging.md, "Hardening".
 """
 
 import re

@@ -1,4 +1,4 @@
-"""The builder's flags win over cmake/hardening.cmake's.
+"""The builder's flags win over cmake/build/hardening.cmake's.
 
     builder_flags_test.py <cmake> <source dir> <work dir>
 

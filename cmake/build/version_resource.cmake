@@ -1,12 +1,12 @@
 # add_version_resource(<target> <description>) gives the Windows program
 # <target> a version resource, so that its Properties say what it is and which
 # release it belongs to. The version comes from project(), the copyright line
-# from LICENSE (cmake/product.cmake): each lives in one place.
+# from LICENSE (cmake/packaging/product.cmake): each lives in one place.
 #
 # The resource is Polish, as the programs are: language 0x0415 with its Windows
 # code page, 1250 (Central European), which holds every Polish letter. The
 # strings themselves are UTF-16 in the resource, as in every version resource;
-# cmake/version.rc.in is read as UTF-8 (#pragma code_page(65001)).
+# cmake/build/version.rc.in is read as UTF-8 (#pragma code_page(65001)).
 
 set(version_template ${CMAKE_CURRENT_LIST_DIR}/version.rc.in)
 

@@ -7,7 +7,7 @@ libraries in /usr/<triple>/lib, and their shlibs and symbols files name
 the packages as libc6:arm64 or libgcc-s1-arm64-cross. On the target the
 packages are libc6 and libgcc-s1: the architecture qualifier and the cross
 suffix are dropped from what dpkg-shlibdeps prints. DEB_HOST_ARCH, which
-cmake/cpack_epoch.cmake sets, names the architecture.
+cmake/packaging/cpack_epoch.cmake sets, names the architecture.
 """
 
 import os

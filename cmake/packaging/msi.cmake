@@ -1,6 +1,6 @@
 # The Windows installer, konsola-<version>-win64.msi, made by `cpack` beside
 # the ZIP. CPack's External generator stages the very files the ZIP gets
-# (stripped, from the same build) and runs cmake/make_msi.cmake on them, which
+# (stripped, from the same build) and runs cmake/packaging/make_msi.cmake on them, which
 # has wixl (Debian package wixl, from msitools) build the installer from
 # packaging/msi/konsola.wxs.in. So `cmake --workflow --preset windows` makes
 # both in its package step, and a test makes it the same way with `cpack -G
@@ -26,7 +26,7 @@ set(msi_language 1045)
 set(msi_codepage 1250)
 set(msi_windows_language pl)
 
-# The installer's texts are the version resource's (cmake/product.cmake), put
+# The installer's texts are the version resource's (cmake/packaging/product.cmake), put
 # into XML.
 xml_text(msi_product "${PROJECT_NAME}")
 xml_text(msi_publisher "${PRODUCT_PUBLISHER}")

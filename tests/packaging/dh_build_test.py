@@ -44,7 +44,7 @@ Description: console calculator and program launcher with Polish menus
  morvik, a calculator, and pellan, a launcher of the system's programs.
 """
 # A packager's build has no network (Debian Policy 4.9), so the tests that
-# download Debian roots are turned off, as the project's README tells
+# download Debian roots are turned off, as docs/packaging.md tells
 # packagers. The tests that build trees of their own from the same source
 # (the Windows programs, the twice-built packages: label own_tree) say
 # nothing of this build and run in the suite outside it; they are left out

@@ -1,4 +1,4 @@
-# The README's `cmake --workflow --preset windows`, step by step, in BUILD
+# The `cmake --workflow --preset windows` of docs/windows.md, step by step, in BUILD
 # instead of the source tree's build/windows: the windows preset configures
 # it, then it is built, tested and packaged as the preset's later steps do.
 # Those steps name the tree of their configure preset, so they are spelled

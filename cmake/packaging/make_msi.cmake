@@ -1,4 +1,4 @@
-# Run by CPack's External generator (set up in cmake/msi.cmake) once it has
+# Run by CPack's External generator (set up in cmake/packaging/msi.cmake) once it has
 # staged the package's files: has wixl build <package>.msi from them, with the
 # package's version, sets its code page with msibuild, and hands it back to
 # CPack, which puts it beside the ZIP.
@@ -22,7 +22,7 @@ file(RELATIVE_PATH morvik_icon "${source_dir}" "${CPACK_MSI_MORVIK_ICON}")
 file(RELATIVE_PATH pellan_icon "${source_dir}" "${CPACK_MSI_PELLAN_ICON}")
 
 set(msi "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
-# The code page wixl and msibuild take the strings in (see cmake/msi.cmake).
+# The code page wixl and msibuild take the strings in (see cmake/packaging/msi.cmake).
 set(ENV{WINDOWS_LANGUAGE} "${CPACK_MSI_WINDOWS_LANGUAGE}")
 execute_process(COMMAND "${CPACK_MSI_WIXL}" --arch x64 --output "${msi}"
                         --define "Version=${CPACK_PACKAGE_VERSION}"

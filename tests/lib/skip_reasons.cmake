@@ -1,6 +1,6 @@
 # print_skip_reasons(<python>): after every test run of this build tree,
 # CTest prints under its summary one line for each skipped test with the
-# reason it gave (cmake/skip_reasons.py), which CTest itself shows only
+# reason it gave (tests/lib/skip_reasons.py), which CTest itself shows only
 # with -V.
 function(print_skip_reasons python)
   set(log ${CMAKE_BINARY_DIR}/Testing/Temporary)

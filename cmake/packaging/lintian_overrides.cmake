@@ -2,27 +2,28 @@
 # the reason, in the package's own overrides file
 # (/usr/share/lintian/overrides/konsola), lintian's mechanism for them.
 # Nothing where the programs load the shared C library: then no tag needs
-# an override. KONSOLA_LINKING is set by cmake/static_runtime.cmake.
-set(lintian_reason
+# an override. KONSOLA_LINKING is set by cmake/build/static_runtime.cmake.
+# string(CONCAT) and string(APPEND), not a list: the reasons hold semicolons.
+string(CONCAT lintian_reason
     "# morvik and pellan are linked fully static on purpose, so that one package runs\n"
-    "# on every Debian release from 11 (glibc 2.31) on; see README.md, \"Which package\n"
-    "# for which machine\".\n")
+    "# on every Debian release from 11 (glibc 2.31) on; see docs/building.md in the\n"
+    "# source, \"Which package for which machine\".\n")
 if(KONSOLA_LINKING STREQUAL "static-pie")
   set(lintian_tag shared-library-lacks-prerequisites)
-  list(APPEND lintian_reason
+  string(APPEND lintian_reason
        "# lintian takes a static-pie program (ELF type DYN with no interpreter) for a\n"
        "# shared library that names no libraries; it is a position-independent program\n"
        "# that needs none.\n")
 elseif(KONSOLA_LINKING STREQUAL "static")
   set(lintian_tag statically-linked-binary)
-  list(APPEND lintian_reason
+  string(APPEND lintian_reason
        "# This architecture's glibc has no static-pie (no rcrt1.o), so they are static\n"
        "# programs at a fixed address.\n")
 else()
   return()
 endif()
 set(lintian_overrides ${PROJECT_BINARY_DIR}/lintian/konsola)
-string(JOIN "" lintian_text ${lintian_reason})
+set(lintian_text "${lintian_reason}")
 foreach(program morvik pellan)
   string(APPEND lintian_text "${PROJECT_NAME}: ${lintian_tag} [usr/bin/${program}]\n")
 endforeach()

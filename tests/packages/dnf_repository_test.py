@@ -1,0 +1,202 @@
+"""The signed RPM repository as a dnf user meets it, in an empty root
+(dnf --installroot): with the release's konsola.repo, the address a local
+path, `dnf install konsola` installs version V, whose programs answer the
+transcripts; rpm -K finds every package's signature good; a repomd.xml
+changed after signing is refused; and `dnf upgrade` brings the next
+version.
+
+    dnf_repository_test.py <cmake> <cpack> <source dir> <dev build dir> <work dir>
+                           <version> <linking>
+
+V's RPM is made by cpack from the dev tree, the next version's in the same
+tree of the next version that the apt repository test builds. <linking> is
+how the programs link (KONSOLA_LINKING): only fully static ones run in a
+root that holds nothing else. The programs run in the root through chroot, in a mount
+namespace of the test's own, where the host's /dev is bound read-only.
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+import package_roots_test as roots
+import repository_test as apt_test
+
+TOOLS = ("dnf", "rpm", "rpmsign", "createrepo_c", "gpg", "gpgconf")
+
+
+class EmptyRoot(roots.Root):
+    """An empty folder for dnf's --installroot, with /dev bound read-only
+    for the programs run in it until the block ends."""
+
+    def __init__(self, folder):
+        super().__init__(None, folder)
+
+    def __enter__(self):
+        roots.remove_unmounted(self.path)
+        os.makedirs(self.at("dev"))
+        try:
+            self.mount("/dev", "dev", None, roots.MS_BIND)
+            roots.mount(None, self.at("dev"), None,
+                        roots.MS_REMOUNT | roots.MS_BIND | roots.MS_RDONLY)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+
+def rpm_package(args, config, folder, version):
+    shutil.rmtree(folder, ignore_errors=True)
+    done = roots.run([args["cpack"], "-G", "RPM", "--config", config, "-B", folder],
+                     env=roots.unflagged_environment())
+    rpm = os.path.join(folder, f"konsola-{version}-1.x86_64.rpm")
+    if done.returncode != 0 or not os.path.exists(rpm):
+        return None, f"cpack made no {os.path.basename(rpm)}:\n{done.stdout}{done.stderr}"
+    return rpm, None
+
+
+def repository(args, folder, rpm, key, url):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copy(rpm, folder)
+    env = dict(roots.unflagged_environment(), KONSOLA_REPOSITORY_URL=url, **key)
+    done = roots.run([os.path.join(args["source"], "tools", "repositories"), folder], env=env)
+    if done.returncode != 0:
+        raise RuntimeError(f"tools/repositories {folder}:\n{done.stdout}{done.stderr}")
+    return os.path.join(folder, "rpm")
+
+
+def forged(genuine, folder):
+    """The genuine repository with one byte of the signed repomd.xml changed."""
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(genuine, folder)
+    path = os.path.join(folder, "repodata", "repomd.xml")
+    with open(path) as file:
+        text = file.read()
+    changed = text.replace("<revision>", "<revision>1", 1)
+    assert changed != text
+    with open(path, "w") as file:
+        file.write(changed)
+    return folder
+
+
+def publish(repository_folder, address):
+    shutil.rmtree(address, ignore_errors=True)
+    shutil.copytree(repository_folder, address)
+
+
+def dnf(work, root, *command):
+    """dnf on the root, with the release's .repo file alone for its sources."""
+    done = roots.run(["dnf", "-y", "--installroot", root.path, "--releasever", "1",
+                      "--setopt", f"reposdir={os.path.join(work, 'repos')}",
+                      "--setopt", f"cachedir={os.path.join(work, 'cache')}",
+                      "--setopt", "install_weak_deps=False", *command],
+                     env=dict(roots.SYSTEM_ENVIRONMENT, HOME=work))
+    return done.returncode, done.stdout + done.stderr
+
+
+def installed(root):
+    done = roots.run(["rpm", "--root", root.path, "-q", "--qf", "%{VERSION}", "konsola"])
+    return done.stdout if done.returncode == 0 else None
+
+
+def signatures(root, folder):
+    problems = []
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".rpm"):
+            done = roots.run(["rpm", "--root", root.path, "-K", os.path.join(folder, name)])
+            if done.returncode != 0 or not done.stdout.rstrip().endswith("signatures OK"):
+                problems.append(f"rpm -K {name}: {done.stdout}{done.stderr}")
+    return problems
+
+
+def stand_ins(root):
+    """What pellan's transcripts start, in a root with no shell: the only
+    program there, morvik, which pellan starts on /dev/null, where it ends
+    at once."""
+    quiet = root.at(os.path.join(roots.CHECK, "quiet"))
+    os.makedirs(quiet)
+    for name in roots.QUIET:
+        shutil.copy(root.at("usr/bin/morvik"), os.path.join(quiet, name))
+
+
+def main():
+    cmake, cpack, source, dev, work_root, version, linking = sys.argv[1:8]
+    args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
+            "version": version}
+    work = os.path.join(work_root, "upgrade-dnf")
+    missing = [tool for tool in TOOLS if not shutil.which(tool)]
+    if missing:
+        print(f"skipped: no {', '.join(missing)} (Debian packages dnf, rpm, createrepo-c "
+              "and gnupg)")
+        return 0
+    if not linking.startswith("static"):
+        print(f"skipped: the programs link {linking}, and run only where their libraries are")
+        return 0
+    if os.geteuid() != 0:
+        print("skipped: it needs root, for chroot and a mount namespace")
+        return 0
+    if os.uname().machine != "x86_64":
+        print("skipped: the packages are made on amd64")
+        return 0
+    reason = roots.enter_own_mount_namespace(work_root)
+    if reason:
+        print(f"skipped: {reason}")
+        return 0
+    following = apt_test.next_version(version)
+    old_rpm, problem = rpm_package(args, os.path.join(dev, "CPackConfig.cmake"),
+                                   os.path.join(work, "rpm-old"), version)
+    if not problem:
+        new_deb, problem = apt_test.next_package(args, "amd64")
+    if not problem:
+        new_rpm, problem = rpm_package(
+            args, os.path.join(os.path.dirname(os.path.dirname(new_deb)), "CPackConfig.cmake"),
+            os.path.join(work, "rpm-new"), following)
+    if problem:
+        print(problem)
+        return 1
+    address = os.path.join(work, "published")
+    url = "file://" + address
+    with apt_test.Keys(work) as keys:
+        key = keys.make("release")
+        old = repository(args, os.path.join(work, "old"), old_rpm, key, url)
+        new = repository(args, os.path.join(work, "new"), new_rpm, key, url)
+    changed = forged(new, os.path.join(work, "forged"))
+    repos = os.path.join(work, "repos")
+    shutil.rmtree(repos, ignore_errors=True)
+    shutil.rmtree(os.path.join(work, "cache"), ignore_errors=True)
+    os.makedirs(repos)
+    shutil.copy(os.path.join(old, "konsola.repo"), repos)
+    problems = []
+    with EmptyRoot(os.path.join(work, "root")) as root:
+        publish(old, address)
+        status, output = dnf(work, root, "install", "konsola")
+        if installed(root) != version:
+            problems.append(f"dnf install konsola gave {installed(root)!r}, not {version}: "
+                            f"status {status}\n{output}")
+        else:
+            stand_ins(root)
+            problems += signatures(root, old)
+            problems += roots.transcripts(root, args, work)
+            publish(changed, address)
+            status, output = dnf(work, root, "--refresh", "upgrade", "konsola")
+            if status == 0 or installed(root) != version:
+                problems.append(f"dnf took a repomd.xml changed after signing: status {status}, "
+                                f"konsola {installed(root)!r}\n{output}")
+            publish(new, address)
+            status, output = dnf(work, root, "--refresh", "upgrade", "konsola")
+            if installed(root) != following:
+                problems.append(f"dnf upgrade gave {installed(root)!r}, not {following}: "
+                                f"status {status}\n{output}")
+            else:
+                problems += signatures(root, new)
+                problems += roots.transcripts(root, args, work)
+    for problem in problems:
+        print("FAIL:", problem)
+    print(f"dnf: {version} installed from the repository, then {following}: "
+          f"{'failed' if problems else 'passed'}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,308 @@
+"""The signed apt repository as a user of a Debian release meets it, in a
+fresh root of that release and architecture: set up as the README says, it
+installs version V, refuses a forged index and one signed by another key,
+and then brings the next version with `apt-get upgrade`.
+
+    repository_test.py <cmake> <cpack> <source dir> <dev build dir> <work dir>
+                       <version> <release> <arch>
+
+The repositories are made by tools/repositories, signed by a throw-away key
+of the test's own: V's from the package the package roots test makes, and
+the next version's from a copy of the source with its version raised, as a
+maintainer raises it (project() in CMakeLists.txt and a new top entry in
+packaging/changelog), built in <work dir>/next and kept there between runs.
+In the root the repository lies at /srv/konsola, so the address is
+file:/srv/konsola. It shares the package roots test's roots, its mount
+namespace and its reasons to skip.
+"""
+import email.utils
+import datetime
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import package_roots_test as roots
+
+IN_ROOT = "/srv/konsola"
+URL = "file:" + IN_ROOT
+KEYRING = "/etc/apt/keyrings/konsola-archive-keyring.gpg"
+TOOLS = ("apt-ftparchive", "gpg", "gpgconf", "dpkg-deb")
+
+
+def next_version(version):
+    major, minor, patch = version.split(".")
+    return f"{major}.{minor}.{int(patch) + 1}"
+
+
+def next_source(source, work, version):
+    """A copy of the source at the next version, made once per version."""
+    following = next_version(version)
+    copy = os.path.join(work, "next", f"source-{following}")
+    if os.path.exists(os.path.join(copy, "CMakeLists.txt")):
+        return copy
+    shutil.rmtree(copy, ignore_errors=True)
+    def skipped(folder, names):
+        """Build trees and a packager's folders at the top, bytecode anywhere."""
+        top = os.path.samefile(folder, source)
+        return [name for name in names if name == "__pycache__" or top and (
+            name in ("build", "debian", ".git", ".pc") or name.startswith("obj-"))]
+    shutil.copytree(source, copy, symlinks=True, ignore=skipped)
+    lists = os.path.join(copy, "CMakeLists.txt")
+    with open(lists) as file:
+        text = file.read()
+    raised = text.replace(f"project(konsola VERSION {version} ",
+                          f"project(konsola VERSION {following} ", 1)
+    assert raised != text, "CMakeLists.txt names no project(konsola VERSION ...)"
+    with open(lists, "w") as file:
+        file.write(raised)
+    changelog = os.path.join(copy, "packaging", "changelog")
+    with open(changelog) as file:
+        entries = file.read()
+    maintainer, date = re.search(r"\n -- (.+?)  (.+)\n", entries).groups()
+    later = email.utils.parsedate_to_datetime(date) + datetime.timedelta(days=1)
+    with open(changelog, "w") as file:
+        file.write(f"konsola ({following}) unstable; urgency=medium\n\n"
+                   f"  * The next version, to try an upgrade.\n\n"
+                   f" -- {maintainer}  {email.utils.format_datetime(later)}\n\n{entries}")
+    return copy
+
+
+def next_package(args, arch):
+    """The next version's .deb for `arch`, from its own release tree."""
+    source = next_source(args["source"], args["work"], args["version"])
+    preset = roots.ARCHITECTURES[arch]["preset"] or "release"
+    tree = os.path.join(args["work"], "next", f"{preset}-{next_version(args['version'])}")
+    env = roots.unflagged_environment()
+    for step in ([args["cmake"], "--preset", preset, "-B", tree],
+                 [args["cmake"], "--build", tree, "-j", "2"],
+                 [args["cpack"], "-G", "DEB", "--config", os.path.join(tree, "CPackConfig.cmake"),
+                  "-B", os.path.join(tree, "deb")]):
+        done = roots.run(step, env=env, cwd=source)
+        if done.returncode != 0:
+            return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
+    deb = os.path.join(tree, "deb", f"konsola_{next_version(args['version'])}_{arch}.deb")
+    if not os.path.exists(deb):
+        return None, f"cpack made no {os.path.basename(deb)}"
+    return deb, None
+
+
+class Keys:
+    """Throw-away signing keys, each in a GnuPG home of its own under
+    `work`, and no agent left running when the block ends."""
+
+    def __init__(self, work):
+        self.work, self.homes = work, []
+
+    def __enter__(self):
+        return self
+
+    def make(self, name):
+        home = os.path.join(self.work, "gnupg-" + name)
+        shutil.rmtree(home, ignore_errors=True)
+        os.makedirs(home, mode=0o700)
+        self.homes.append(home)
+        env = dict(os.environ, GNUPGHOME=home)
+        subprocess.run(["gpg", "--batch", "--quiet", "--passphrase", "", "--quick-gen-key",
+                        f"konsola {name} test key <{name}@example.org>", "rsa3072", "sign",
+                        "never"], env=env, check=True, capture_output=True)
+        listed = subprocess.run(["gpg", "--batch", "--with-colons", "--list-secret-keys"],
+                                env=env, check=True, capture_output=True, text=True).stdout
+        fingerprint = next(line.split(":")[9] for line in listed.splitlines()
+                           if line.startswith("fpr:"))
+        return {"GNUPGHOME": home, "KONSOLA_SIGNING_KEY": fingerprint}
+
+    def __exit__(self, *_):
+        for home in self.homes:
+            subprocess.run(["gpgconf", "--kill", "all"], env=dict(os.environ, GNUPGHOME=home),
+                           check=False, capture_output=True)
+
+
+def repository(args, folder, deb, key):
+    """The apt repository of `deb` in `folder`/apt, as the release makes it."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    shutil.copy(deb, folder)
+    env = dict(roots.unflagged_environment(), KONSOLA_REPOSITORY_URL=URL, **key)
+    done = roots.run([os.path.join(args["source"], "tools", "repositories"), folder], env=env)
+    if done.returncode != 0:
+        raise RuntimeError(f"tools/repositories {folder}:\n{done.stdout}{done.stderr}")
+    return os.path.join(folder, "apt")
+
+
+def forged(genuine, folder):
+    """The genuine repository with one byte of the signed InRelease changed."""
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(genuine, folder)
+    path = os.path.join(folder, "dists", "stable", "InRelease")
+    with open(path) as file:
+        text = file.read()
+    changed = text.replace("Label: konsola", "Label: konsolb", 1)
+    assert changed != text
+    with open(path, "w") as file:
+        file.write(changed)
+    return folder
+
+
+def publish(root, apt):
+    """`apt` as what the address serves, world-readable, as apt's own
+    download user reads it."""
+    target = root.at(IN_ROOT)
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.copytree(apt, os.path.join(target, "apt"))
+    for top, folders, files in os.walk(target):
+        os.chmod(top, 0o755)
+        for name in files:
+            os.chmod(os.path.join(top, name), 0o644)
+
+
+def apt(root, *command):
+    done = root.run("apt-get", *command, env=roots.APT_ENVIRONMENT)
+    return done.returncode, done.stdout + done.stderr
+
+
+def installed(root):
+    done = root.run("dpkg-query", "-W", "-f", "${Version}", "konsola")
+    return done.stdout if done.returncode == 0 else None
+
+
+def set_up_as_the_readme_says(root):
+    """The key into /etc/apt/keyrings and the .sources file into
+    sources.list.d, from the published repository. The root's own Debian
+    sources are taken away first: konsola needs nothing of them, and the
+    test then downloads nothing."""
+    for path in ("etc/apt/sources.list", "etc/apt/sources.list.d"):
+        target = root.at(path)
+        if os.path.isdir(target):
+            for name in os.listdir(target):
+                os.remove(os.path.join(target, name))
+        elif os.path.exists(target):
+            os.remove(target)
+    problems = []
+    for command in (("install", "-d", "-m", "0755", "/etc/apt/keyrings"),
+                    ("install", "-m", "0644", f"{IN_ROOT}/apt/konsola-archive-keyring.gpg",
+                     KEYRING),
+                    ("install", "-m", "0644", f"{IN_ROOT}/apt/konsola.sources",
+                     "/etc/apt/sources.list.d/konsola.sources")):
+        done = root.run(*command)
+        if done.returncode != 0:
+            problems.append(f"{' '.join(command)}: {done.stdout}{done.stderr}")
+    return problems
+
+
+def clean_update(root):
+    status, output = apt(root, "update")
+    if status != 0 or re.search(r"^(W|E|Err):", output, re.M):
+        return [f"apt-get update: status {status}\n{output}"]
+    return []
+
+
+def candidate(root):
+    done = root.run("apt-cache", "policy", "konsola")
+    found = re.search(r"^  Candidate: (\S+)$", done.stdout, re.M)
+    return found.group(1) if found else None
+
+
+def refused(root, apt_folder, what, version):
+    """A repository `what` that apt must refuse: the update says so and
+    keeps the index it had (apt's status stays 0 where an index was had
+    before), and the upgrade after it leaves version `version` installed."""
+    publish(root, apt_folder)
+    status, output = apt(root, "update")
+    problems = []
+    if not re.search(r"^Err:.* InRelease$", output, re.M) or candidate(root) != version:
+        problems.append(f"apt-get update took {what}: status {status}, candidate "
+                        f"{candidate(root)!r}\n{output}")
+    status, output = apt(root, "upgrade", "-y")
+    if installed(root) != version:
+        problems.append(f"after {what}, konsola is {installed(root)!r}, not {version}:\n{output}")
+    return problems
+
+
+def package_paths(deb):
+    """The paths `deb` installs, as the root's listing names them."""
+    listed = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], capture_output=True,
+                            check=True).stdout
+    names = subprocess.run(["tar", "-t"], input=listed, capture_output=True,
+                           check=True).stdout.decode().splitlines()
+    return {os.path.normpath(name).lstrip("./") for name in names} - {"", "."}
+
+
+def files_after_upgrade(base, after, deb):
+    """After the upgrade the root holds what it held before konsola came,
+    the new package's files and dpkg's records of it, and nothing else."""
+    new = package_paths(deb)
+
+    def counted(path):
+        return not (roots.bookkeeping(path) or path.startswith(IN_ROOT.lstrip("/") + "/")
+                    or path.startswith("var/lib/dpkg/info/konsola.")
+                    or path.startswith("var/lib/apt/lists/"))
+    problems = [f"/{path} is missing after the upgrade" for path in sorted(new - set(after))]
+    for path in sorted(set(after) - set(base) - new):
+        if counted(path):
+            problems.append(f"/{path} is left after the upgrade: not in the new package")
+    for path in sorted(set(base) - set(after)):
+        if counted(path):
+            problems.append(f"/{path} is gone after the upgrade")
+    return problems
+
+
+def main():
+    cmake, cpack, source, dev, work_root, version, release, arch = sys.argv[1:9]
+    args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
+            "version": version}
+    work = os.path.join(work_root, f"upgrade-{release}-{arch}")
+    mirror = roots.machine_mirror()
+    missing = [tool for tool in TOOLS if not shutil.which(tool)]
+    reason = (f"no {', '.join(missing)} (Debian packages apt-utils, gnupg and dpkg)"
+              if missing else roots.skip_reason(work_root, arch, mirror))
+    if reason:
+        print(f"skipped: {reason}")
+        return 0
+    os.makedirs(work, exist_ok=True)
+    tarball, problem = roots.root_tarball(os.path.join(work_root, "roots"), release, arch, mirror)
+    old_deb, problem = (None, problem) if problem else roots.package(args, arch, work)
+    new_deb, problem = (None, problem) if problem else next_package(args, arch)
+    if problem:
+        print(problem)
+        return 1
+    following = next_version(version)
+    with Keys(work) as keys:
+        key, other_key = keys.make("release"), keys.make("other")
+        old = repository(args, os.path.join(work, "old"), old_deb, key)
+        new = repository(args, os.path.join(work, "new"), new_deb, key)
+        other = repository(args, os.path.join(work, "other"), new_deb, other_key)
+    changed = forged(new, os.path.join(work, "forged"))
+    problems = []
+    with roots.Root(tarball, os.path.join(work, "root")) as root:
+        roots.prepare(root, old_deb)
+        publish(root, old)
+        problems += set_up_as_the_readme_says(root) or clean_update(root)
+        base = roots.listing(root)
+        status, output = apt(root, "install", "-y", "konsola")
+        if not problems and installed(root) != version:
+            problems.append(f"apt-get install konsola gave {installed(root)!r}, not {version}: "
+                            f"status {status}\n{output}")
+        if not problems:
+            problems += roots.transcripts(root, args, work)
+            problems += refused(root, changed, "an InRelease changed after signing", version)
+            problems += refused(root, other, "a repository signed by another key", version)
+            publish(root, new)
+            problems += clean_update(root)
+            status, output = apt(root, "upgrade", "-y")
+            if installed(root) != following:
+                problems.append(f"apt-get upgrade gave {installed(root)!r}, not {following}: "
+                                f"status {status}\n{output}")
+            else:
+                problems += roots.transcripts(root, args, work)
+                problems += files_after_upgrade(base, roots.listing(root), new_deb)
+    for problem in problems:
+        print("FAIL:", problem)
+    print(f"{release} {arch}: {version} installed from the repository, then {following}: "
+          f"{'failed' if problems else 'passed'}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
