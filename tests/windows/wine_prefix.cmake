@@ -187,10 +187,12 @@ endif()
 string(REGEX REPLACE ".*server ([0-9]+) ([^\n]*).*" "server (process \\1, in \\2)" started_server
        "${text}")
 
-# Wine's own errors too, which a failure shows.
+# Wine's own errors too, which a failure shows. A start that hangs, as one
+# whose server ended under it may, fails here in time to say so, before the
+# test's own time runs out.
 string(TIMESTAMP start "%s%f")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env WINEDEBUG=-all,err+all "${WINE}" cmd /c exit
-                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status TIMEOUT 90)
 string(TIMESTAMP end "%s%f")
 if(NOT status EQUAL 0)
   math(EXPR milliseconds "(${end} - ${start}) / 1000")
