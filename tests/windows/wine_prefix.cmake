@@ -16,10 +16,11 @@
 # /run/user/<uid>/wine where /run/user/<uid> exists, and otherwise in a
 # folder of a random name under TMPDIR or /tmp that the prefix's file
 # `wineserver` names. Each program looks when it starts, and /run/user/<uid>
-# comes and goes with logins and with programs such as gpg: `wineserver -k`
-# and `-w` then look where the server is not, find nothing and return at
-# once. So the prefix's servers are also found by the prefix their
-# environment names, and ended as -k ends them.
+# comes and goes with logins and with whatever else on the machine makes or
+# removes it: `wineserver -k` and `-w` then look where the server is not,
+# find nothing and return at once, and the server runs on. So the prefix's
+# servers are also found by the prefix their environment names, and ended as
+# -k ends them.
 #
 #   cmake -DWINE=<wine64> -DWINESERVER=<wineserver> [-DSTAND_INS=<dir>] [-DSTOP=ON]
 #         -P wine_prefix.cmake
@@ -75,19 +76,25 @@ function(end_prefix report_var)
     string(APPEND report "wineserver -k did not reach the ${line}: sent it SIGINT\n")
     execute_process(COMMAND sh -c "kill -INT ${pid}" OUTPUT_QUIET ERROR_QUIET)
   endforeach()
-  foreach(tenth RANGE 1 200)
+  string(TIMESTAMP now "%s")
+  math(EXPR kill_at "${now} + 10")
+  math(EXPR give_up_at "${now} + 20")
+  set(killed OFF)
+  while(TRUE)
     prefix_processes(text servers)
-    if(NOT text)
+    string(TIMESTAMP now "%s")
+    if(NOT text OR now GREATER give_up_at)
       break()
     endif()
-    if(tenth EQUAL 100)
+    if(NOT killed AND now GREATER kill_at)
       foreach(pid IN LISTS servers)
         string(APPEND report "server ${pid} still ran after 10 s: sent it SIGKILL\n")
         execute_process(COMMAND sh -c "kill -KILL ${pid}" OUTPUT_QUIET ERROR_QUIET)
       endforeach()
+      set(killed ON)
     endif()
     execute_process(COMMAND sleep 0.1)
-  endforeach()
+  endwhile()
   if(text)
     message(FATAL_ERROR "${report}Still running for ${prefix} after its server was ended:\n${text}")
   endif()
