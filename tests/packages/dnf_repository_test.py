@@ -81,12 +81,27 @@ def forged(genuine, folder):
 
 
 def publish(repository_folder, address):
-    shutil.rmtree(address, ignore_errors=True)
-    shutil.copytree(repository_folder, address)
+    """The repository where konsola.repo looks for it: rpm/ under the address."""
+    target = os.path.join(address, "rpm")
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.copytree(repository_folder, target)
+
+
+# Where dnf and rpm keep the root's database: the same place for both, as
+# on Fedora, whatever the machine's rpm says (Debian's names one in the home
+# folder).
+RPM_DATABASE = "/var/lib/rpm"
+
+
+def rpm(root, *command):
+    return roots.run(["rpm", "--root", root.path, "--dbpath", RPM_DATABASE, *command])
 
 
 def dnf(work, root, *command):
     """dnf on the root, with the release's .repo file alone for its sources."""
+    # dnf's rpm reads its macros in the home folder given it.
+    with open(os.path.join(work, ".rpmmacros"), "w") as macros:
+        macros.write(f"%_dbpath {RPM_DATABASE}\n")
     done = roots.run(["dnf", "-y", "--installroot", root.path, "--releasever", "1",
                       "--setopt", f"reposdir={os.path.join(work, 'repos')}",
                       "--setopt", f"cachedir={os.path.join(work, 'cache')}",
@@ -96,7 +111,7 @@ def dnf(work, root, *command):
 
 
 def installed(root):
-    done = roots.run(["rpm", "--root", root.path, "-q", "--qf", "%{VERSION}", "konsola"])
+    done = rpm(root, "-q", "--qf", "%{VERSION}", "konsola")
     return done.stdout if done.returncode == 0 else None
 
 
@@ -104,7 +119,7 @@ def signatures(root, folder):
     problems = []
     for name in sorted(os.listdir(folder)):
         if name.endswith(".rpm"):
-            done = roots.run(["rpm", "--root", root.path, "-K", os.path.join(folder, name)])
+            done = rpm(root, "-K", os.path.join(folder, name))
             if done.returncode != 0 or not done.stdout.rstrip().endswith("signatures OK"):
                 problems.append(f"rpm -K {name}: {done.stdout}{done.stderr}")
     return problems
@@ -180,7 +195,9 @@ def main():
             problems += roots.transcripts(root, args, work)
             publish(changed, address)
             status, output = dnf(work, root, "--refresh", "upgrade", "konsola")
-            if status == 0 or installed(root) != version:
+            # Refused: dnf says so and keeps V; with skip_if_unavailable on, as
+            # Debian's dnf has it, it ignores the repository and ends with 0.
+            if "GPG signature verification error" not in output or installed(root) != version:
                 problems.append(f"dnf took a repomd.xml changed after signing: status {status}, "
                                 f"konsola {installed(root)!r}\n{output}")
             publish(new, address)
