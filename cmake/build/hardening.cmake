@@ -17,7 +17,8 @@
 # | -fcf-protection (added)                 | Intel CET branch and return markers        |
 #
 # A flag the compiler or linker lacks is skipped. Builds under the sanitizers
-# and the fuzzers are left alone: their runtimes check more than this, and
+# and the fuzzers are left alone, the builder's sanitizers as much as SANITIZE
+# (cmake/build/sanitizers.cmake): their runtimes check more than this, and
 # fortified libc calls would hide copies from AddressSanitizer.
 #
 # The builder's flags win. KONSOLA_HARDENING=OFF adds none of these. With it
@@ -38,7 +39,7 @@ include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
-if(WIN32 OR SANITIZE OR FUZZ OR NOT KONSOLA_HARDENING)
+if(WIN32 OR KONSOLA_SANITIZED OR NOT KONSOLA_HARDENING)
   return()
 endif()
 

@@ -17,8 +17,10 @@
 # KONSOLA_STATIC_RUNTIME=OFF links the shared libstdc++ and libgcc_s, as a
 # distribution builds its packages.
 #
-# The sanitized and fuzzing builds keep their own runtimes, and MinGW links
-# -static in the top-level CMakeLists.txt whatever this says.
+# The sanitized and fuzzing builds keep their own runtimes, and so does a
+# build whose builder's flags ask for a sanitizer (cmake/build/sanitizers.cmake):
+# the sanitizers' runtimes cannot be linked into a static program. MinGW
+# links -static in the top-level CMakeLists.txt whatever this says.
 #
 # konsola_link_runtime(<program>...) links the given programs accordingly.
 # Sets KONSOLA_LINKING to "static-pie", "static", "runtime" (only the C++
@@ -27,7 +29,7 @@
 include(CheckLinkerFlag)
 
 set(KONSOLA_LINKING shared)
-if(KONSOLA_STATIC_RUNTIME AND NOT (WIN32 OR APPLE OR SANITIZE OR FUZZ)
+if(KONSOLA_STATIC_RUNTIME AND NOT (WIN32 OR APPLE OR KONSOLA_SANITIZED)
    AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   set(KONSOLA_LINKING runtime)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -54,7 +56,13 @@ if(KONSOLA_STATIC_RUNTIME AND NOT (WIN32 OR APPLE OR SANITIZE OR FUZZ)
     endif()
   endif()
 endif()
-message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}")
+if(KONSOLA_STATIC_RUNTIME AND KONSOLA_BUILDER_SANITIZERS AND NOT (WIN32 OR APPLE))
+  list(JOIN KONSOLA_BUILDER_SANITIZERS ", " names)
+  message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}, not static, for the builder's "
+                 "sanitizers (${names}), whose runtimes are shared libraries")
+else()
+  message(STATUS "morvik and pellan link: ${KONSOLA_LINKING}")
+endif()
 
 # Not for a fully static program: g++ ends -static-libstdc++'s libraries
 # with -Bdynamic, which would link the C library shared into it, without a

@@ -1,9 +1,13 @@
 # Read by cpack before it makes a package: the build's time, which CPack
 # gives the files in a .deb.
 set(ENV{SOURCE_DATE_EPOCH} ${CPACK_SOURCE_DATE_EPOCH})
-# A cross build's architecture, for dpkg-shlibdeps (cmake/packaging/debian.cmake).
+# The package's architecture, for dpkg-shlibdeps (cmake/packaging/debian.cmake),
+# over whatever dpkg-buildpackage exported for a build around this one. It reads
+# the host from DEB_HOST_ARCH alone, and takes a DEB_TARGET_GNU_TYPE unlike
+# the build machine's for a cross compiler's build, which this is not.
 if(CPACK_DEBIAN_HOST_ARCH)
   set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_HOST_ARCH})
+  unset(ENV{DEB_TARGET_GNU_TYPE})
   # CPack runs this in place of dpkg-shlibdeps, having found it set.
   if(CPACK_DEBIAN_CROSS_SHLIBDEPS)
     set(SHLIBDEPS_EXECUTABLE ${CPACK_DEBIAN_CROSS_SHLIBDEPS})

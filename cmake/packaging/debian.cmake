@@ -81,18 +81,31 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # linked fully static (KONSOLA_STATIC_RUNTIME, cmake/build/static_runtime.cmake),
 # and libc6, libgcc-s1 and libstdc++6 when not.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# A cross build's package is for the architecture it was built for, the
-# Debian name of the compiler's target; dpkg-shlibdeps, told that
-# architecture (cmake/packaging/cpack_epoch.cmake sets DEB_HOST_ARCH), finds its
-# libraries where Debian's cross packages keep them (cmake/packaging/cross_shlibdeps.py).
+# The package is for the architecture the compiler builds for, the Debian
+# name of its target, and dpkg-shlibdeps is told that architecture
+# (cmake/packaging/cpack_epoch.cmake sets DEB_HOST_ARCH). dpkg-architecture
+# is asked with -f: without it, a DEB_HOST_ARCH in the environment is its
+# answer whatever target it is given, and dpkg-buildpackage exports the
+# build's own, so a cross tree built under it (as the package roots tests
+# build theirs) made amd64 packages of ARM programs. Without
+# dpkg-architecture, as outside Debian, CPack names the machine's own
+# architecture.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 if(CMAKE_CROSSCOMPILING)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   find_program(DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
-  execute_process(COMMAND ${DPKG_ARCHITECTURE} -t${target} -qDEB_HOST_ARCH
+else()
+  find_program(DPKG_ARCHITECTURE dpkg-architecture)
+endif()
+if(DPKG_ARCHITECTURE)
+  execute_process(COMMAND ${DPKG_ARCHITECTURE} -f -t${target} -qDEB_HOST_ARCH
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE ERROR_QUIET
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(CPACK_DEBIAN_HOST_ARCH ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+endif()
+# A cross build's libraries are where Debian's cross packages keep them
+# (cmake/packaging/cross_shlibdeps.py).
+if(CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${target}/lib)
   # Those packages name themselves libc6:arm64 or libgcc-s1-arm64-cross.
   if(Python3_Interpreter_FOUND)

@@ -4,12 +4,20 @@ there, starting the file manager on the account's home folder when HOME is
 unset, and purged without a trace.
 
     package_roots_test.py <cmake> <cpack> <source dir> <dev build dir> <work dir>
-                          <version> <release> <arch>
+                          <version> <release> <arch> <dev tree's linking>
 
 The package for the machine's own architecture is made by cpack from the dev
 tree, as the deb test makes it; one for another architecture comes from a
 release tree of its own under <work dir>, configured by that architecture's
-release preset, with its cross toolchain file. The root is made by mmdebstrap from the
+release preset, with its cross toolchain file, and nothing of the builder's
+environment: its flags are for the build machine's compiler.
+
+A package is tried only where it is meant to install. The project's own,
+linked fully static (<linking> static-pie or static; the release presets'
+always are), installs on every release it is made for; one that loads the
+shared C library (KONSOLA_STATIC_RUNTIME=OFF, or no static C library) needs
+the library's version it was built with, and is tried only on the release
+this machine runs. Elsewhere the test says why it skips. The root is made by mmdebstrap from the
 Debian mirror of this machine's apt sources, kept as a tarball in
 <work dir>/roots and unpacked afresh for each run. A foreign root runs
 through qemu-user-static's binfmt handlers.
@@ -29,7 +37,8 @@ import time
 
 # The module beside this script is read, never compiled into the source tree.
 sys.dont_write_bytecode = True
-from apt_sources import machine_mirror
+from apt_sources import machine_codename, machine_mirror
+import mount_namespace
 
 # For each architecture a package is made for: the configure preset of its
 # release tree (the machine's own is the dev tree), and qemu's name for it,
@@ -65,8 +74,7 @@ BOOKKEEPING_FILES = {"var/lib/dpkg/status", "var/lib/dpkg/status-old",
 SYSTEM_ENVIRONMENT = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL": "C"}
 APT_ENVIRONMENT = dict(SYSTEM_ENVIRONMENT, DEBIAN_FRONTEND="noninteractive")
 
-CLONE_NEWNS = 0x00020000
-MS_RDONLY, MS_REMOUNT, MS_BIND, MS_REC, MS_PRIVATE = 1, 32, 4096, 16384, 1 << 18
+MS_RDONLY, MS_REMOUNT, MS_BIND = 1, 32, 4096
 MNT_DETACH = 2
 LIBC = ctypes.CDLL(None, use_errno=True)
 
@@ -101,8 +109,7 @@ HOST = "amd64"
 def enter_own_mount_namespace(work):
     """Mounts of the test's own, gone when it ends; None, or why not."""
     try:
-        libc("unshare", CLONE_NEWNS)
-        mount(None, "/", None, MS_REC | MS_PRIVATE)
+        mount_namespace.enter()
         probe = os.path.join(work, "mount-probe")
         os.makedirs(probe, exist_ok=True)
         mount("proc", probe, "proc")
@@ -165,6 +172,16 @@ def read_text(path):
         return file.read()
 
 
+def not_meant_for(release, arch, linking, built_on):
+    """Why the package for `arch` is not meant to install on `release`, or
+    None. Only the dev tree's may load the shared C library."""
+    if arch != HOST or linking.startswith("static") or release == built_on:
+        return None
+    where = f"{built_on}, not on {release}" if built_on else "and this machine runs no Debian"
+    return (f"the dev tree's {arch} package loads the shared C library ({linking} linking, "
+            f"not static), so it installs only on the release it was built on, {where}")
+
+
 def skip_reason(work, arch, mirror):
     if os.geteuid() != 0:
         return "it needs root, for mounts and chroot"
@@ -193,10 +210,11 @@ def package(args, arch, work):
         output = os.path.join(work, "deb")
     else:
         # The release tree of the package workflow, with its toolchain file,
-        # but in this build folder.
+        # but in this build folder; configured afresh, so that nothing of an
+        # earlier source's configure (its toolchain file's path) is kept.
         preset = ARCHITECTURES[arch]["preset"]
         tree = os.path.join(args["work"], preset)
-        for step in ([args["cmake"], "--preset", preset, "-B", tree],
+        for step in ([args["cmake"], "--preset", preset, "--fresh", "-B", tree],
                      [args["cmake"], "--build", tree, "-j", "2"]):
             done = run(step, env=env, cwd=args["source"])
             if done.returncode != 0:
@@ -421,12 +439,13 @@ def home_fallback(root):
 
 
 def main():
-    cmake, cpack, source, dev, work_root, version, release, arch = sys.argv[1:9]
+    cmake, cpack, source, dev, work_root, version, release, arch, linking = sys.argv[1:10]
     args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
             "version": version}
     work = os.path.join(work_root, f"{release}-{arch}")
     mirror = machine_mirror()
-    reason = skip_reason(work_root, arch, mirror)
+    reason = (not_meant_for(release, arch, linking, machine_codename())
+              or skip_reason(work_root, arch, mirror))
     if reason:
         print(f"skipped: {reason}")
         return 0

@@ -4,7 +4,7 @@ installs version V, refuses a forged index and one signed by another key,
 and then brings the next version with `apt-get upgrade`.
 
     repository_test.py <cmake> <cpack> <source dir> <dev build dir> <work dir>
-                       <version> <release> <arch>
+                       <version> <release> <arch> <dev tree's linking>
 
 The repositories are made by tools/repositories, signed by a throw-away key
 of the test's own: V's from the package the package roots test makes, and
@@ -37,11 +37,11 @@ def next_version(version):
 
 
 def next_source(source, work, version):
-    """A copy of the source at the next version, made once per version."""
+    """A copy of the source at the next version, made afresh each run so that
+    it follows the source; the copies keep their files' times, so its build
+    tree builds again only what changed."""
     following = next_version(version)
     copy = os.path.join(work, "next", f"source-{following}")
-    if os.path.exists(os.path.join(copy, "CMakeLists.txt")):
-        return copy
     shutil.rmtree(copy, ignore_errors=True)
     def skipped(folder, names):
         """Build trees and a packager's folders at the top, bytecode anywhere."""
@@ -249,14 +249,15 @@ def files_after_upgrade(base, after, deb):
 
 
 def main():
-    cmake, cpack, source, dev, work_root, version, release, arch = sys.argv[1:9]
+    cmake, cpack, source, dev, work_root, version, release, arch, linking = sys.argv[1:10]
     args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
             "version": version}
     work = os.path.join(work_root, f"upgrade-{release}-{arch}")
     mirror = roots.machine_mirror()
     missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    reason = (f"no {', '.join(missing)} (Debian packages apt-utils, gnupg and dpkg)"
-              if missing else roots.skip_reason(work_root, arch, mirror))
+    reason = (roots.not_meant_for(release, arch, linking, roots.machine_codename())
+              or (f"no {', '.join(missing)} (Debian packages apt-utils, gnupg and dpkg)"
+                  if missing else roots.skip_reason(work_root, arch, mirror)))
     if reason:
         print(f"skipped: {reason}")
         return 0

@@ -4,12 +4,13 @@
 
 The tarball is `git archive --prefix=konsola-<version>/ HEAD`, unpacked in
 the work folder beside it as the orig tarball, with a minimal debian/ of a
-packager's own written into it: plain `dh $@ --buildsystem=cmake+ninja`,
-the option that keeps a build without network from the tests that download,
-and for "shared" the option that links the shared C++ runtime.
+packager's own written into it: plain `dh $@ --buildsystem=cmake+ninja`
+and nothing else for "static", and for "shared" the option that links the
+shared C++ runtime, as a distribution builds its packages.
 `dpkg-buildpackage -us -uc` then builds the source and binary packages with
-Debian's exported flags, dh_auto_test running every test of the tree. It
-must succeed; the tree must be as unpacked apart from debian/ and dh's build
+Debian's exported flags, dh_auto_test running every test of the tree, with
+the network this machine has and as whoever runs this test. It must
+succeed; the tree must be as unpacked apart from debian/ and dh's build
 folder; the package's dependencies must follow from the runtime asked for;
 and its documents must be the packager's, not the project's.
 
@@ -43,23 +44,20 @@ Depends: ${{shlibs:Depends}}, ${{misc:Depends}}
 Description: console calculator and program launcher with Polish menus
  morvik, a calculator, and pellan, a launcher of the system's programs.
 """
-# A packager's build has no network (Debian Policy 4.9), so the tests that
-# download Debian roots are turned off, as docs/packaging.md tells
-# packagers. The tests that build trees of their own from the same source
-# (the Windows programs, the twice-built packages: label own_tree) say
-# nothing of this build and run in the suite outside it; they are left out
-# through the arguments CMake gives ctest, which reach a shell unquoted.
-# The shared run also links the shared C++ runtime.
+# A packager's plain rules, overriding nothing: nothing downloads, and the
+# tests that build trees of their own (label own_tree) are left out unless
+# asked for; every other test must pass inside dpkg-buildpackage's
+# environment.
 RULES = """\
 #!/usr/bin/make -f
 %:
 \tdh $@ --buildsystem=cmake+ninja
-
-override_dh_auto_configure:
-\tdh_auto_configure -- -DKONSOLA_DOWNLOAD_TESTS=OFF{options} \\
-\t\t-DCMAKE_CTEST_ARGUMENTS="--label-exclude;own_tree"
 """
-SHARED_RUNTIME = " -DKONSOLA_STATIC_RUNTIME=OFF"
+# A distribution links the shared C++ runtime, and says so alone.
+SHARED_RULES = RULES + """
+override_dh_auto_configure:
+\tdh_auto_configure -- -DKONSOLA_STATIC_RUNTIME=OFF
+"""
 CHANGELOG = """\
 konsola ({version}-{revision}) unstable; urgency=medium
 
@@ -126,7 +124,7 @@ def write_debian(tree, source, version, runtime):
                         for field in ("Maintainer", "Date"))
     with open(os.path.join(source, "LICENSE")) as license_file:
         holders = re.search(r"^Copyright \(c\) (.+)$", license_file.read(), re.M).group(1)
-    rules = RULES.format(options=SHARED_RUNTIME if runtime == "shared" else "")
+    rules = SHARED_RULES if runtime == "shared" else RULES
     texts = {
         "control": CONTROL.format(maintainer=maintainer),
         "rules": rules,
@@ -147,11 +145,13 @@ def write_debian(tree, source, version, runtime):
 def build(tree, work):
     """dpkg-buildpackage as a packager runs it, with every test, two jobs;
     its output goes to a log beside the tree."""
-    env = dict(os.environ, DEB_BUILD_OPTIONS="parallel=2")
-    # Nothing of this test's own environment: the builder sets the flags, and
-    # the tree's tests must keep it clean by themselves.
-    for name in BUILDER_FLAGS + ("PYTHONDONTWRITEBYTECODE", "SOURCE_DATE_EPOCH"):
-        env.pop(name, None)
+    # Nothing of this test's own environment, nor of a package build around
+    # it (DEB_BUILD_MAINT_OPTIONS, DEB_HOST_ARCH and the rest): the builder
+    # sets the flags, and the tree's tests must keep it clean by themselves.
+    env = {name: value for name, value in os.environ.items()
+           if name not in BUILDER_FLAGS + ("PYTHONDONTWRITEBYTECODE", "SOURCE_DATE_EPOCH")
+           and not name.startswith("DEB_")}
+    env["DEB_BUILD_OPTIONS"] = "parallel=2"
     log = os.path.join(work, "dpkg-buildpackage.log")
     with open(log, "w") as output:
         status = subprocess.run(["dpkg-buildpackage", "-us", "-uc"], cwd=tree, env=env,

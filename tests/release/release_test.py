@@ -162,7 +162,8 @@ def make(cmake, source, work, version):
     tool = os.path.join(source, "tools", "release")
     with apt_test.Keys(keys_folder) as keys:
         openpgp = keys.make("release") if not needs else {}
-        signed_env = dict(keyless_environment(work), **openpgp, **authenticode)
+        signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
+                          KONSOLA_REPOSITORY_URL="https://example.org/konsola")
         needs += run([tool, "--needs"], env=signed_env).stdout.splitlines()
         if needs:
             return not_made(work, "tools/release and its checks need " + ", ".join(needs))
@@ -190,7 +191,10 @@ def make(cmake, source, work, version):
     if len(said) != 1:
         problems.append(f"without keys the release says, of what is unsigned: {said}")
     expected = expected_files(version)
-    for folder, names in ((signed, expected | {"SHA256SUMS.asc"}), (unsigned, expected)):
+    # With the key, the repositories beside the files (tools/repositories,
+    # which the packages.upgrade.* tests try with apt and dnf).
+    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm"}),
+                          (unsigned, expected)):
         if set(os.listdir(folder)) != names:
             problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
                             f"not {sorted(names)}")
