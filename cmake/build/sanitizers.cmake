@@ -9,10 +9,10 @@
 # -fno-sanitize= taking back an earlier one, and KONSOLA_SANITIZED where the
 # programs are built with any sanitizer, the builder's or the project's own
 # (SANITIZE, FUZZ). A sanitized build gets neither the project's hardening
-# (cmake/hardening.cmake) nor its static runtime (cmake/static_runtime.cmake):
-# the sanitizers' runtimes are shared libraries and check more than hardening
-# does, and a static program cannot load them (libubsan.a linked into one
-# leaves __dynamic_cast undefined).
+# (cmake/build/hardening.cmake) nor its static runtime
+# (cmake/build/static_runtime.cmake): the sanitizers' runtimes are shared
+# libraries and check more than hardening does, and a static program cannot
+# load them (libubsan.a linked into one leaves __dynamic_cast undefined).
 
 separate_arguments(builder_words UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
 set(KONSOLA_BUILDER_SANITIZERS "")
