@@ -13,3 +13,8 @@ if(CPACK_DEBIAN_HOST_ARCH)
     set(SHLIBDEPS_EXECUTABLE ${CPACK_DEBIAN_CROSS_SHLIBDEPS})
   endif()
 endif()
+# The RPM carries its own documents in place of the Debian ones
+# (cmake/packaging/rpm.cmake).
+if(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${CPACK_RPM_INSTALL_CMAKE_PROJECTS})
+endif()

@@ -123,4 +123,6 @@ set(CPACK_STRIP_FILES ON)
 # One package of the whole install and the Debian documents.
 set(CPACK_INSTALL_CMAKE_PROJECTS ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ALL /
                                  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} debian_docs /)
+# The RPM of the same files, made by `cpack -G RPM`.
+include(${PROJECT_SOURCE_DIR}/cmake/packaging/rpm.cmake)
 include(CPack)

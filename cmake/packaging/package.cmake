@@ -2,6 +2,20 @@
 # README and the licence, made by `cpack` in the build tree.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
+# A release signs each program as CPack installs it for the ZIP and for the
+# MSI, after CPack's strip, which would drop a signature, so that both carry
+# the signed programs and nothing changes them afterwards. tools/release sets
+# KONSOLA_SIGN_PROGRAM to the command that signs, in place, the file named
+# after it; a plain `cpack` leaves the programs as built.
+foreach(program morvik pellan)
+  install(CODE "if(NOT \"\$ENV{KONSOLA_SIGN_PROGRAM}\" STREQUAL \"\")
+  separate_arguments(sign UNIX_COMMAND \"\$ENV{KONSOLA_SIGN_PROGRAM}\")
+  execute_process(COMMAND \${sign}
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${program}>\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+endforeach()
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)
 # The licence a generator shows or embeds, in place of CMake's own default.

@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 
+import mount_namespace
 from live import Live
 from processes import children, process
 from screens import LAUNCHER as SCREEN
@@ -405,27 +406,23 @@ def without_home_the_accounts_home_folder(program):
 # The cases below need root: a mount namespace of the test's own, and a user
 # that has no entry in the password database.
 
-CLONE_NEWNS = 0x00020000
-MS_BIND, MS_REC, MS_PRIVATE = 4096, 16384, 1 << 18
+MS_BIND = 4096
 
 
 def what_root_cannot_do():
-    """Why the cases below cannot run here, or None. A chroot or a container
-    may give root no mount namespace it can make private (/ is no mount point
-    in a chroot; a container may lack CAP_SYS_ADMIN), or no other uid (a user
-    namespace maps only some): each is tried first, in a child, and reported
-    instead of failing inside the cases."""
-    libc = ctypes.CDLL(None, use_errno=True)
+    """Why the cases below cannot run here, or None. A container may give
+    root no mount namespace (it may lack CAP_SYS_ADMIN), or no other uid (a
+    user namespace maps only some): each is tried first, in a child, and
+    reported instead of failing inside the cases."""
     read, write = os.pipe()
     child = os.fork()
     if child == 0:
         os.close(read)
-        # The child's own mount namespace, made private as the cases make theirs.
-        for name, arguments in (("unshare", (CLONE_NEWNS,)),
-                                ("mount", (None, b"/", None, MS_REC | MS_PRIVATE, None))):
-            if getattr(libc, name)(*arguments) != 0:
-                os.write(write, f"{name}: {os.strerror(ctypes.get_errno())}".encode())
-                break
+        # The child's own mount namespace, made as the cases make theirs.
+        try:
+            mount_namespace.enter()
+        except OSError as error:
+            os.write(write, str(error).encode())
         os._exit(0)
     os.close(write)
     with os.fdopen(read, "rb") as pipe:
@@ -454,8 +451,7 @@ def binding_over(folder, targets):
             raise OSError(ctypes.get_errno(), f"{name}{arguments}")
 
     def bind():
-        call("unshare", CLONE_NEWNS)
-        call("mount", None, b"/", None, MS_REC | MS_PRIVATE, None)
+        mount_namespace.enter()
         for target in targets:
             call("mount", folder.encode(), target.encode(), None, MS_BIND, None)
     return bind

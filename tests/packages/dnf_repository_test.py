@@ -81,8 +81,22 @@ def forged(genuine, folder):
 
 
 def publish(repository_folder, address):
+    """`repository_folder` as what the address serves: its rpm/, which the
+    .repo file names."""
     shutil.rmtree(address, ignore_errors=True)
-    shutil.copytree(repository_folder, address)
+    shutil.copytree(repository_folder, os.path.join(address, "rpm"))
+
+
+# Debian's rpm keeps its database in the home folder (%_dbpath ~/.rpmdb);
+# dnf and rpm here both read the test's own macros, which put it where
+# Fedora's rpm does.
+RPM_MACROS = "%_dbpath /usr/lib/sysimage/rpm\n"
+
+
+def tool_environment(work):
+    with open(os.path.join(work, ".rpmmacros"), "w") as macros:
+        macros.write(RPM_MACROS)
+    return dict(roots.SYSTEM_ENVIRONMENT, HOME=work)
 
 
 def dnf(work, root, *command):
@@ -91,33 +105,35 @@ def dnf(work, root, *command):
                       "--setopt", f"reposdir={os.path.join(work, 'repos')}",
                       "--setopt", f"cachedir={os.path.join(work, 'cache')}",
                       "--setopt", "install_weak_deps=False", *command],
-                     env=dict(roots.SYSTEM_ENVIRONMENT, HOME=work))
+                     env=tool_environment(work))
     return done.returncode, done.stdout + done.stderr
 
 
-def installed(root):
-    done = roots.run(["rpm", "--root", root.path, "-q", "--qf", "%{VERSION}", "konsola"])
+def installed(work, root):
+    done = roots.run(["rpm", "--root", root.path, "-q", "--qf", "%{VERSION}", "konsola"],
+                     env=tool_environment(work))
     return done.stdout if done.returncode == 0 else None
 
 
-def signatures(root, folder):
+def signatures(work, root, folder):
     problems = []
     for name in sorted(os.listdir(folder)):
         if name.endswith(".rpm"):
-            done = roots.run(["rpm", "--root", root.path, "-K", os.path.join(folder, name)])
+            done = roots.run(["rpm", "--root", root.path, "-K", os.path.join(folder, name)],
+                             env=tool_environment(work))
             if done.returncode != 0 or not done.stdout.rstrip().endswith("signatures OK"):
                 problems.append(f"rpm -K {name}: {done.stdout}{done.stderr}")
     return problems
 
 
-def stand_ins(root):
+def stand_ins(root, morvik="usr/bin/morvik"):
     """What pellan's transcripts start, in a root with no shell: the only
-    program there, morvik, which pellan starts on /dev/null, where it ends
-    at once."""
+    program there, morvik (at `morvik` in the root), which pellan starts on
+    /dev/null, where it ends at once."""
     quiet = root.at(os.path.join(roots.CHECK, "quiet"))
     os.makedirs(quiet)
     for name in roots.QUIET:
-        shutil.copy(root.at("usr/bin/morvik"), os.path.join(quiet, name))
+        shutil.copy(root.at(morvik), os.path.join(quiet, name))
 
 
 def main():
@@ -171,25 +187,26 @@ def main():
     with EmptyRoot(os.path.join(work, "root")) as root:
         publish(old, address)
         status, output = dnf(work, root, "install", "konsola")
-        if installed(root) != version:
-            problems.append(f"dnf install konsola gave {installed(root)!r}, not {version}: "
+        if installed(work, root) != version:
+            problems.append(f"dnf install konsola gave {installed(work, root)!r}, not {version}: "
                             f"status {status}\n{output}")
         else:
             stand_ins(root)
-            problems += signatures(root, old)
+            problems += signatures(work, root, old)
             problems += roots.transcripts(root, args, work)
             publish(changed, address)
             status, output = dnf(work, root, "--refresh", "upgrade", "konsola")
-            if status == 0 or installed(root) != version:
+            if status == 0 or "GPG signature verification error" not in output or \
+                    installed(work, root) != version:
                 problems.append(f"dnf took a repomd.xml changed after signing: status {status}, "
-                                f"konsola {installed(root)!r}\n{output}")
+                                f"konsola {installed(work, root)!r}\n{output}")
             publish(new, address)
             status, output = dnf(work, root, "--refresh", "upgrade", "konsola")
-            if installed(root) != following:
-                problems.append(f"dnf upgrade gave {installed(root)!r}, not {following}: "
+            if installed(work, root) != following:
+                problems.append(f"dnf upgrade gave {installed(work, root)!r}, not {following}: "
                                 f"status {status}\n{output}")
             else:
-                problems += signatures(root, new)
+                problems += signatures(work, root, new)
                 problems += roots.transcripts(root, args, work)
     for problem in problems:
         print("FAIL:", problem)

@@ -38,6 +38,7 @@ import time
 # The module beside this script is read, never compiled into the source tree.
 sys.dont_write_bytecode = True
 from apt_sources import machine_codename, machine_mirror
+import mount_namespace
 
 # For each architecture a package is made for: the configure preset of its
 # release tree (the machine's own is the dev tree), and qemu's name for it,
@@ -73,8 +74,7 @@ BOOKKEEPING_FILES = {"var/lib/dpkg/status", "var/lib/dpkg/status-old",
 SYSTEM_ENVIRONMENT = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "LC_ALL": "C"}
 APT_ENVIRONMENT = dict(SYSTEM_ENVIRONMENT, DEBIAN_FRONTEND="noninteractive")
 
-CLONE_NEWNS = 0x00020000
-MS_RDONLY, MS_REMOUNT, MS_BIND, MS_REC, MS_PRIVATE = 1, 32, 4096, 16384, 1 << 18
+MS_RDONLY, MS_REMOUNT, MS_BIND = 1, 32, 4096
 MNT_DETACH = 2
 LIBC = ctypes.CDLL(None, use_errno=True)
 
@@ -109,8 +109,7 @@ HOST = "amd64"
 def enter_own_mount_namespace(work):
     """Mounts of the test's own, gone when it ends; None, or why not."""
     try:
-        libc("unshare", CLONE_NEWNS)
-        mount(None, "/", None, MS_REC | MS_PRIVATE)
+        mount_namespace.enter()
         probe = os.path.join(work, "mount-probe")
         os.makedirs(probe, exist_ok=True)
         mount("proc", probe, "proc")
@@ -387,9 +386,10 @@ def purge(root):
     return problems
 
 
-def transcripts(root, args, work):
-    """Each transcript through the installed program, compared byte for
-    byte by the dev tree's own transcript runner."""
+def transcripts(root, args, work, programs="/usr/bin"):
+    """Each transcript through the installed program in the root's folder
+    `programs`, compared byte for byte by the dev tree's own transcript
+    runner."""
     problems = []
     environments = {
         "morvik": {"PATH": "/usr/bin:/bin", "HOME": "/root"},
@@ -403,7 +403,7 @@ def transcripts(root, args, work):
         emulator = ";".join(root.command(env=env))
         names = sorted(case[:-3] for case in os.listdir(cases) if case.endswith(".in"))
         for name in names:
-            done = run([args["cmake"], "-DPROGRAM=/usr/bin/" + program,
+            done = run([args["cmake"], "-DPROGRAM=" + os.path.join(programs, program),
                         "-DCASE=" + os.path.join(cases, name), "-DEMULATOR=" + emulator,
                         "-DWORK=" + os.path.join(work, "transcripts", program),
                         "-P", os.path.join(args["source"], "tests/lib/run_transcript.cmake")])

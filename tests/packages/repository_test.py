@@ -37,11 +37,11 @@ def next_version(version):
 
 
 def next_source(source, work, version):
-    """A copy of the source at the next version, made once per version."""
+    """A copy of the source at the next version, made afresh each run so that
+    it follows the source; the copies keep their files' times, so its build
+    tree builds again only what changed."""
     following = next_version(version)
     copy = os.path.join(work, "next", f"source-{following}")
-    if os.path.exists(os.path.join(copy, "CMakeLists.txt")):
-        return copy
     shutil.rmtree(copy, ignore_errors=True)
     def skipped(folder, names):
         """Build trees and a packager's folders at the top, bytecode anywhere."""

@@ -44,23 +44,19 @@ Depends: ${{shlibs:Depends}}, ${{misc:Depends}}
 Description: console calculator and program launcher with Polish menus
  morvik, a calculator, and pellan, a launcher of the system's programs.
 """
-# A packager's plain rules, overriding nothing: nothing downloads unless
-# asked to, and every test, those that build trees of their own (label
-# own_tree) too, must pass inside dpkg-buildpackage's environment.
+# A packager's plain rules, overriding nothing: nothing downloads, and the
+# tests that build trees of their own (label own_tree) are left out unless
+# asked for; every other test must pass inside dpkg-buildpackage's
+# environment.
 RULES = """\
 #!/usr/bin/make -f
 %:
 \tdh $@ --buildsystem=cmake+ninja
 """
-# A distribution links the shared C++ runtime. The tests that build trees of
-# their own from the same source (the Windows programs, the twice-built
-# packages) are the same whatever dh configured, and the static build runs
-# them already; here they are left out through the arguments CMake gives
-# ctest, which reach a shell unquoted.
+# A distribution links the shared C++ runtime, and says so alone.
 SHARED_RULES = RULES + """
 override_dh_auto_configure:
-\tdh_auto_configure -- -DKONSOLA_STATIC_RUNTIME=OFF \\
-\t\t-DCMAKE_CTEST_ARGUMENTS="--label-exclude;own_tree"
+\tdh_auto_configure -- -DKONSOLA_STATIC_RUNTIME=OFF
 """
 CHANGELOG = """\
 konsola ({version}-{revision}) unstable; urgency=medium

@@ -403,7 +403,7 @@ def run_transcript(prefix, args):
               f"-DCASE={os.path.join(args.source, 'tests', 'transcripts', 'morvik', TRANSCRIPT)}",
               f"-DWORK={os.path.join(args.work, 'transcript')}", "-DWINDOWS_TEXT=ON",
               "-DIGNORE_FORM_FEEDS=ON", f"-DEMULATOR={args.wine}",
-              "-P", os.path.join(args.source, "cmake", "run_transcript.cmake"), env=prefix.env)
+              "-P", os.path.join(args.source, "tests", "lib", "run_transcript.cmake"), env=prefix.env)
     if ran.returncode != 0:
         return [f"the installed morvik.exe fails {TRANSCRIPT}:\n{ran.stdout}{ran.stderr}"]
     print(f"the installed morvik.exe answers {TRANSCRIPT} as expected")

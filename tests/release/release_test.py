@@ -1,0 +1,777 @@
+"""tools/release as a maintainer runs it, and its files as a user checks them.
+
+    release_test.py <check> <cmake> <source dir> <work dir> <version>
+
+The check `make` is the fixture of all the others. It makes a throw-away
+OpenPGP key (the repository tests' own kind) and a throw-away CA that
+issues a code-signing certificate, under <work dir>/keys, and runs the
+source's tools/release with them into <work dir>/signed, from HEAD of the
+checkout; then it unpacks the source tarball written there into
+<work dir>/unpacked, which is no git checkout of its own, and runs the
+tools/release found there without keys into <work dir>/unsigned. The gpg
+agent it started is ended before it returns.
+
+The others read those two folders, each as a user checks a download:
+  checksums        sha256sum -c passes, and fails for a file with one byte changed
+  openpgp          gpgv and gpg --verify take SHA256SUMS.asc, and refuse a changed SHA256SUMS
+  authenticode     osslsigncode verify -CAfile takes the MSI and each program in the ZIP and
+                   the MSI; the signature is all that signing added, and the same bytes again
+  static_tarballs  each unpacked into an empty root, where its programs, the ARM ones through
+                   qemu-user-static, answer the transcripts (root, for chroot)
+  rpm              rpmlint reports nothing; no library required; the signature is good
+  rpm_root         each installed by rpm into an empty root, the transcripts run there, and
+                   `rpm -e` leaves the root as it was (root)
+  same_bytes       the second run wrote the bytes of the first, but for the source tarball
+                   (its members are the same), the MSI and the signatures
+
+A check that lacks a tool says "skipped: " and which, and so do all when
+`make` could not run.
+"""
+
+import base64
+import email.utils
+import gzip
+import io
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import time
+import zipfile
+
+SOURCE = sys.argv[3] if len(sys.argv) > 3 else "."
+# The package roots tests' helpers: roots, mount namespaces, binfmt handlers,
+# the transcripts in a root, throw-away OpenPGP keys.
+sys.path.insert(0, os.path.join(SOURCE, "tests", "packages"))
+import dnf_repository_test as dnf_test  # noqa: E402
+import package_roots_test as roots  # noqa: E402
+import repository_test as apt_test  # noqa: E402
+
+PACKAGE = "konsola"
+# Each architecture by its Debian name (the .deb's, and the package roots
+# tests'), rpm's and the static tarball's.
+ARCHITECTURES = (("amd64", "x86_64", "x86_64"), ("arm64", "aarch64", "aarch64"),
+                 ("armhf", "armv7hl", "armv7"))
+# The keys and certificates of the release, as the environment names them.
+KEY_VARIABLES = ("GNUPGHOME", "KONSOLA_SIGNING_KEY", "KONSOLA_AUTHENTICODE_CERT",
+                 "KONSOLA_AUTHENTICODE_KEY", "KONSOLA_AUTHENTICODE_PKCS12",
+                 "KONSOLA_AUTHENTICODE_PASSWORD_FILE", "KONSOLA_AUTHENTICODE_TIMESTAMP_URL")
+# Only the .deb carries these: Debian's copyright and changelog, and
+# lintian's overrides. The RPM carries its licence instead, the static
+# tarball LICENSE and the README.
+DEBIAN_ONLY = ("usr/share/doc/", "usr/share/lintian/")
+RPM_LICENCE = f"usr/share/licenses/{PACKAGE}/LICENSE"
+# Where the rpm database of the empty roots lies, as on Fedora.
+RPM_DATABASE = "usr/lib/sysimage/rpm"
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, check=False, **options)
+
+
+def expected_files(version):
+    names = {f"{PACKAGE}-{version}.tar.gz", f"{PACKAGE}-{version}-win64.zip",
+             f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"}
+    for deb_arch, rpm_arch, tarball_arch in ARCHITECTURES:
+        names |= {f"{PACKAGE}_{version}_{deb_arch}.deb", f"{PACKAGE}-{version}-1.{rpm_arch}.rpm",
+                  f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz"}
+    return names
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as file:
+        file.write(data)
+
+
+def changed_copy(path, copy):
+    """A copy of `path` with its middle byte changed."""
+    data = bytearray(read(path))
+    data[len(data) // 2] ^= 0x01
+    write(copy, bytes(data))
+    return copy
+
+
+def missing(tools):
+    return [tool for tool in tools if not shutil.which(tool)]
+
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+# --- make: the keys and the two runs ---------------------------------------
+
+def code_signing(keys):
+    """A throw-away CA, and the code-signing certificate it issued, PEM."""
+    ca_key, ca = os.path.join(keys, "ca.key"), os.path.join(keys, "ca.pem")
+    key, request = os.path.join(keys, "code.key"), os.path.join(keys, "code.csr")
+    cert, extensions = os.path.join(keys, "code.pem"), os.path.join(keys, "code.ext")
+    with open(extensions, "w") as file:
+        file.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                   "extendedKeyUsage=codeSigning\n")
+    for command in (
+            ["openssl", "req", "-x509", "-newkey", "rsa:3072", "-nodes", "-keyout", ca_key,
+             "-out", ca, "-days", "3650", "-subj", "/CN=konsola release test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
+            ["openssl", "req", "-newkey", "rsa:3072", "-nodes", "-keyout", key, "-out", request,
+             "-subj", "/CN=konsola release test signer"],
+            ["openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key,
+             "-CAcreateserial", "-out", cert, "-days", "3650", "-extfile", extensions]):
+        subprocess.run(command, check=True, capture_output=True)
+    return {"KONSOLA_AUTHENTICODE_CERT": cert, "KONSOLA_AUTHENTICODE_KEY": key}, ca
+
+
+def keyless_environment(work):
+    env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
+    env["TMPDIR"] = fresh(os.path.join(work, "tmp"))
+    return env
+
+
+def release(tool, folder, env):
+    shutil.rmtree(folder, ignore_errors=True)
+    started = time.monotonic()
+    done = run([tool, folder], env=env)
+    print(f"$ {tool} {folder}\n{done.stdout}{done.stderr}", end="")
+    print(f"(status {done.returncode}, {time.monotonic() - started:.0f} s)")
+    return done
+
+
+def make(cmake, source, work, version):
+    made = os.path.join(work, "made.json")
+    for old in (made, os.path.join(work, "not-made")):
+        if os.path.exists(old):
+            os.remove(old)
+    needs = [f"{tool} (Debian package {package})"
+             for tool, package in (("gpg", "gnupg"), ("gpgconf", "gnupg"), ("openssl", "openssl"))
+             if not shutil.which(tool)]
+    keys_folder = fresh(os.path.join(work, "keys"))
+    authenticode, ca = code_signing(keys_folder) if not needs else ({}, None)
+    tool = os.path.join(source, "tools", "release")
+    with apt_test.Keys(keys_folder) as keys:
+        openpgp = keys.make("release") if not needs else {}
+        signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
+                          KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+        needs += run([tool, "--needs"], env=signed_env).stdout.splitlines()
+        if needs:
+            return not_made(work, "tools/release and its checks need " + ", ".join(needs))
+        for armour, name in ((["--armor"], "public.asc"), ([], "public.gpg")):
+            exported = subprocess.run(["gpg", "--export", *armour, openpgp["KONSOLA_SIGNING_KEY"]],
+                                      env=signed_env, capture_output=True, check=True).stdout
+            write(os.path.join(keys_folder, name), exported)
+        signed = os.path.join(work, "signed")
+        done = release(tool, signed, signed_env)
+    problems = []
+    if done.returncode != 0:
+        return 1
+    if unsigned_lines(done.stdout):
+        problems.append("the release with keys says something is unsigned")
+    # The source tarball unpacked as a user unpacks it, where no .git is.
+    unpacked = fresh(os.path.join(work, "unpacked"))
+    subprocess.run(["tar", "-xzf", os.path.join(signed, f"{PACKAGE}-{version}.tar.gz"),
+                    "-C", unpacked], check=True)
+    unsigned = os.path.join(work, "unsigned")
+    done = release(os.path.join(unpacked, f"{PACKAGE}-{version}", "tools", "release"), unsigned,
+                   keyless_environment(work))
+    if done.returncode != 0:
+        return 1
+    said = unsigned_lines(done.stdout)
+    if len(said) != 1:
+        problems.append(f"without keys the release says, of what is unsigned: {said}")
+    expected = expected_files(version)
+    # With the key, the repositories beside the files (tools/repositories,
+    # which the packages.upgrade.* tests try with apt and dnf).
+    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm"}),
+                          (unsigned, expected)):
+        if set(os.listdir(folder)) != names:
+            problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
+                            f"not {sorted(names)}")
+    for problem in problems:
+        print("FAIL:", problem)
+    if problems:
+        return 1
+    with open(made, "w") as file:
+        json.dump({"version": version, "signed": signed, "unsigned": unsigned,
+                   "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
+                   "authenticode": authenticode, "tool": tool,
+                   "epoch": int(changelog_epoch(source))}, file)
+    return 0
+
+
+def unsigned_lines(output):
+    return [line for line in output.splitlines() if line.startswith("tools/release: unsigned")]
+
+
+def not_made(work, reason):
+    with open(os.path.join(work, "not-made"), "w") as file:
+        file.write(reason)
+    print(f"skipped: {reason}")
+    return 0
+
+
+def changelog_epoch(source):
+    with open(os.path.join(source, "packaging", "changelog")) as changelog:
+        for line in changelog:
+            if line.startswith(" -- "):
+                return email.utils.parsedate_to_datetime(line.split(">  ", 1)[1]).timestamp()
+    raise RuntimeError("packaging/changelog has no maintainer line")
+
+
+def what_was_made(work):
+    """The fixture's record, or None after saying why the check is skipped."""
+    path = os.path.join(work, "made.json")
+    if os.path.exists(path):
+        with open(path) as file:
+            return json.load(file)
+    reason = os.path.join(work, "not-made")
+    if os.path.exists(reason):
+        with open(reason) as file:
+            print(f"skipped: {file.read()}")
+    else:
+        print("skipped: release.make made no release (see its output)")
+    return None
+
+
+# --- checksums -------------------------------------------------------------
+
+def check_checksums(made, work):
+    if missing(["sha256sum"]):
+        print("skipped: no sha256sum (Debian package coreutils)")
+        return []
+    problems = []
+    signed = made["signed"]
+    with open(os.path.join(signed, "SHA256SUMS")) as file:
+        lines = file.read().splitlines()
+    names = [line[66:] for line in lines]
+    wanted = sorted(expected_files(made["version"]) - {"SHA256SUMS"})
+    if names != wanted or any(line[64:66] != "  " for line in lines):
+        problems.append(f"SHA256SUMS names {names}, not {wanted}, one a line after two spaces")
+    done = run(["sha256sum", "-c", "SHA256SUMS"], cwd=signed)
+    if done.returncode != 0 or done.stdout.splitlines() != [f"{name}: OK" for name in wanted]:
+        problems.append(f"sha256sum -c SHA256SUMS: status {done.returncode}\n{done.stdout}")
+    # As a user checks the one file downloaded beside SHA256SUMS.
+    for name in wanted:
+        folder = fresh(os.path.join(work, "checksums", name))
+        shutil.copy(os.path.join(signed, "SHA256SUMS"), folder)
+        shutil.copy(os.path.join(signed, name), folder)
+        done = run(["sha256sum", "-c", "--ignore-missing", "SHA256SUMS"], cwd=folder)
+        if done.returncode != 0 or done.stdout != f"{name}: OK\n":
+            problems.append(f"sha256sum -c --ignore-missing with {name}: {done.stdout}")
+        changed_copy(os.path.join(signed, name), os.path.join(folder, name))
+        done = run(["sha256sum", "-c", "--ignore-missing", "SHA256SUMS"], cwd=folder)
+        if done.returncode == 0 or f"{name}: FAILED" not in done.stdout:
+            problems.append(f"sha256sum -c took {name} with a byte changed: {done.stdout}")
+    print(f"sha256sum: {len(wanted)} files checked, and each with a byte changed")
+    return problems
+
+
+# --- openpgp ---------------------------------------------------------------
+
+def signature_packet(armoured):
+    """The version, type, public key and hash algorithms of the first
+    packet of an armoured OpenPGP signature, and its bytes."""
+    text = armoured.decode()
+    if not text.startswith("-----BEGIN PGP SIGNATURE-----\n"):
+        raise ValueError("not an armoured signature")
+    body = text.split("\n\n", 1)[1].split("\n=", 1)[0]
+    data = base64.b64decode("".join(body.split()))
+    tag = data[0]
+    if tag & 0x40:  # a new-format packet header
+        kind, at = tag & 0x3F, 2 if data[1] < 192 else 3
+    else:
+        kind, at = (tag >> 2) & 0x0F, 1 + (1, 2, 4)[tag & 0x03]
+    if kind != 2:
+        raise ValueError(f"the first packet is of type {kind}, not a signature")
+    version, sig_type, public_key, digest = data[at:at + 4]
+    return version, sig_type, public_key, digest
+
+
+def check_openpgp(made, work):
+    lacking = missing(["gpgv", "gpg", "gpgconf"])
+    if lacking:
+        print(f"skipped: no {', '.join(lacking)} (Debian packages gpgv and gnupg)")
+        return []
+    problems = []
+    signed = made["signed"]
+    sums, signature = os.path.join(signed, "SHA256SUMS"), os.path.join(signed, "SHA256SUMS.asc")
+    keyring = os.path.join(made["keys"], "public.gpg")
+    done = run(["gpgv", "--keyring", keyring, signature, sums])
+    if done.returncode != 0 or "Good signature" not in done.stderr:
+        problems.append(f"gpgv SHA256SUMS.asc SHA256SUMS: status {done.returncode}\n{done.stderr}")
+    changed = changed_copy(sums, os.path.join(work, "openpgp", "SHA256SUMS"))
+    done = run(["gpgv", "--keyring", keyring, signature, changed])
+    if done.returncode == 0 or "BAD signature" not in done.stderr:
+        problems.append(f"gpgv took a changed SHA256SUMS: status {done.returncode}\n{done.stderr}")
+    version, sig_type, _, digest = signature_packet(read(signature))
+    # A signature of a binary document, v4, with SHA-256, -384 or -512.
+    if version != 4 or sig_type != 0 or digest not in (8, 9, 10):
+        problems.append(f"SHA256SUMS.asc: signature version {version}, type {sig_type}, "
+                        f"hash algorithm {digest}; wanted 4, 0 and SHA-256 or better")
+    # The README's command, with the project's key imported.
+    home = os.path.join(work, "openpgp", "gnupg")
+    shutil.rmtree(home, ignore_errors=True)
+    os.makedirs(home, mode=0o700)
+    env = dict(os.environ, GNUPGHOME=home)
+    try:
+        run(["gpg", "--batch", "--import", os.path.join(made["keys"], "public.asc")], env=env)
+        done = run(["gpg", "--batch", "--verify", "SHA256SUMS.asc", "SHA256SUMS"], env=env,
+                    cwd=signed)
+        if done.returncode != 0 or "Good signature" not in done.stderr:
+            problems.append(f"gpg --verify SHA256SUMS.asc SHA256SUMS: {done.stderr}")
+    finally:
+        run(["gpgconf", "--kill", "all"], env=env)
+    print("gpgv and gpg --verify: SHA256SUMS.asc checked, and refused for a changed SHA256SUMS")
+    return problems
+
+
+# --- authenticode ----------------------------------------------------------
+
+def programs_in_zip(path):
+    with zipfile.ZipFile(path) as archive:
+        return {os.path.basename(name): archive.read(name) for name in archive.namelist()
+                if name.endswith(".exe")}
+
+
+def programs_in_msi(path, folder):
+    fresh(folder)
+    done = run(["msiextract", "-C", folder, path])
+    if done.returncode != 0:
+        raise RuntimeError(f"msiextract {path}: {done.stdout}{done.stderr}")
+    found = {}
+    for top, _, files in os.walk(folder):
+        for name in files:
+            if name.endswith(".exe"):
+                found[name] = read(os.path.join(top, name))
+    return found
+
+
+def verified(path, ca, epoch):
+    """osslsigncode verify's complaint about `path`, or None: the chain to
+    `ca`, SHA-256, and the signing time `epoch` as OpenSSL prints it."""
+    done = run(["osslsigncode", "verify", "-CAfile", ca, "-in", path])
+    signed = time.gmtime(epoch)
+    when = f"Signing time: {time.strftime('%b', signed)} {signed.tm_mday:2d} " \
+           f"{time.strftime('%H:%M:%S %Y', signed)} GMT"
+    if done.returncode != 0 or not done.stdout.rstrip().endswith("Succeeded") or \
+            not re.search(r"^Message digest algorithm *: SHA256$", done.stdout, re.M) or \
+            when not in done.stdout:
+        return f"osslsigncode verify -CAfile of {path}, wanted SHA256 and \"{when}\": " \
+               f"status {done.returncode}\n{done.stdout}{done.stderr}"
+    return None
+
+
+def signature_of(path):
+    """The PKCS#7 signature embedded in `path`, or None."""
+    out = path + ".p7"
+    done = run(["osslsigncode", "extract-signature", "-in", path, "-out", out])
+    return read(out) if done.returncode == 0 else None
+
+
+def check_authenticode(made, work):
+    lacking = missing(["osslsigncode", "msiextract", "openssl"])
+    if lacking:
+        print(f"skipped: no {', '.join(lacking)} (Debian packages osslsigncode, msitools and "
+              "openssl)")
+        return []
+    problems = []
+    version, ca = made["version"], made["ca"]
+    scratch = fresh(os.path.join(work, "authenticode"))
+    signed_msi = os.path.join(made["signed"], f"{PACKAGE}-{version}-win64.msi")
+    unsigned_msi = os.path.join(made["unsigned"], f"{PACKAGE}-{version}-win64.msi")
+    zip_name = f"{PACKAGE}-{version}-win64.zip"
+    signed = programs_in_zip(os.path.join(made["signed"], zip_name))
+    unsigned = programs_in_zip(os.path.join(made["unsigned"], zip_name))
+    in_msi = programs_in_msi(signed_msi, os.path.join(scratch, "msi"))
+    if sorted(signed) != ["morvik.exe", "pellan.exe"] or sorted(in_msi) != sorted(signed):
+        problems.append(f"the ZIP holds {sorted(signed)}, the MSI {sorted(in_msi)}")
+    problems.append(verified(signed_msi, ca, made["epoch"]))
+    if signature_of(unsigned_msi) is not None:
+        problems.append("the MSI of the release without keys is signed")
+    env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(made["epoch"]))
+    key = made["authenticode"]
+    pkcs12 = os.path.join(scratch, "code.p12")
+    subprocess.run(["openssl", "pkcs12", "-export", "-inkey", key["KONSOLA_AUTHENTICODE_KEY"],
+                    "-in", key["KONSOLA_AUTHENTICODE_CERT"], "-out", pkcs12, "-passout", "pass:"],
+                   check=True, capture_output=True)
+    for name, program in sorted(signed.items()):
+        zipped = write_returning(os.path.join(scratch, "zip", name), program)
+        problems.append(verified(zipped, ca, made["epoch"]))
+        problems.append(verified(write_returning(os.path.join(scratch, "from-msi", name),
+                                                 in_msi.get(name, b"")), ca, made["epoch"]))
+        if in_msi.get(name) != program:
+            problems.append(f"{name} in the MSI is not the ZIP's")
+        if not verified(changed_copy(zipped, os.path.join(scratch, "changed", name)), ca,
+                        made["epoch"]):
+            problems.append(f"osslsigncode verify took {name} with a byte changed")
+        # The signature is all that signing added.
+        stripped = os.path.join(scratch, "stripped", name)
+        os.makedirs(os.path.dirname(stripped), exist_ok=True)
+        run(["osslsigncode", "remove-signature", "-in", zipped, "-out", stripped])
+        if not os.path.exists(stripped) or read(stripped) != unsigned.get(name):
+            problems.append(f"{name} with its signature removed is not the unsigned {name}")
+        if signature_of(write_returning(os.path.join(scratch, "unsigned", name),
+                                        unsigned.get(name, b""))) is not None:
+            problems.append(f"{name} of the release without keys is signed")
+        # Signed again, from PEM files and from PKCS#12, the same bytes.
+        for kind, keys in (("pem", key), ("pkcs12", {"KONSOLA_AUTHENTICODE_PKCS12": pkcs12})):
+            again = write_returning(os.path.join(scratch, kind, name), unsigned.get(name, b""))
+            done = run([made["tool"], "--sign-program", again], env=dict(env, **keys))
+            if done.returncode != 0 or read(again) != program:
+                problems.append(f"{name} signed again ({kind}) is not the release's: "
+                                f"status {done.returncode} {done.stderr}")
+    print("osslsigncode verify: the MSI and each program of the ZIP and the MSI")
+    return [problem for problem in problems if problem]
+
+
+def write_returning(path, data):
+    write(path, data)
+    return path
+
+
+# --- static tarballs -------------------------------------------------------
+
+def deb_files(deb, folder):
+    """The .deb's regular files, unpacked into `folder`: {path: bytes}."""
+    fresh(folder)
+    subprocess.run(["dpkg-deb", "-x", deb, folder], check=True)
+    files = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            files[os.path.relpath(path, folder)] = read(path)
+    return files
+
+
+def foreign_reason(deb_arch):
+    """Why the programs of `deb_arch` cannot run here, or None."""
+    if deb_arch == "amd64":
+        return None
+    return roots.binfmt_handler(deb_arch)
+
+
+def root_reason(work, tools):
+    lacking = missing(tools)
+    if lacking:
+        return f"no {', '.join(lacking)}"
+    if os.geteuid() != 0:
+        return "it needs root, for chroot and a mount namespace"
+    if os.uname().machine != "x86_64":
+        return "the releases are made on amd64"
+    return roots.enter_own_mount_namespace(work)
+
+
+def check_static_tarballs(made, work):
+    reason = root_reason(work, ["chroot", "tar", "dpkg-deb"])
+    if reason:
+        print(f"skipped: {reason}")
+        return []
+    reasons = [foreign_reason(deb_arch) for deb_arch, _, _ in ARCHITECTURES]
+    if any(reasons):
+        print(f"skipped: {'; '.join(reason for reason in reasons if reason)}")
+        return []
+    problems = []
+    version, epoch = made["version"], made["epoch"]
+    args = {"cmake": sys.argv[2], "source": SOURCE}
+    for deb_arch, _, arch in ARCHITECTURES:
+        top = f"{PACKAGE}-{version}-linux-{arch}"
+        tarball = os.path.join(made["signed"], top + ".tar.gz")
+        problems += tarball_form(tarball, top, epoch)
+        # The .deb's files, but for Debian's own, and the licence and README.
+        wanted = {f"{top}/{path[4:]}": data for path, data in deb_files(
+            os.path.join(made["signed"], f"{PACKAGE}_{version}_{deb_arch}.deb"),
+            os.path.join(work, "deb", deb_arch)).items() if not path.startswith(DEBIAN_ONLY)}
+        wanted[f"{top}/LICENSE"] = read(os.path.join(SOURCE, "LICENSE"))
+        wanted[f"{top}/README.md"] = read(os.path.join(SOURCE, "README.md"))
+        with dnf_test.EmptyRoot(os.path.join(work, "root-" + arch)) as root:
+            # As a user unpacks it, into a folder with nothing else.
+            subprocess.run(["tar", "-xzf", tarball, "-C", root.path], check=True)
+            found = {}
+            for folder, _, names in os.walk(root.at(top)):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    found[os.path.relpath(path, root.path)] = read(path)
+            if found != wanted:
+                differ = sorted(path for path in set(found) | set(wanted)
+                                if found.get(path) != wanted.get(path))
+                problems.append(f"{top}.tar.gz: these files differ from the .deb's and the "
+                                f"source's: {differ}")
+            dnf_test.stand_ins(root, morvik=f"{top}/bin/morvik")
+            problems += roots.transcripts(root, args, os.path.join(work, "transcripts-" + arch),
+                                          programs=f"/{top}/bin")
+    return problems
+
+
+def tarball_form(tarball, top, epoch):
+    """The tarball's own form: gzip with no name or time, one folder, the
+    names sorted, owned by root, dated `epoch`, modes 0755 and 0644."""
+    problems = []
+    data = read(tarball)
+    if data[3] & 0x08 or data[4:8] != b"\0\0\0\0":
+        problems.append(f"{tarball}: its gzip header carries a name or a time")
+    with tarfile.open(fileobj=gzip.GzipFile(fileobj=io.BytesIO(data))) as archive:
+        members = archive.getmembers()
+    names = [member.name for member in members]
+    if names != sorted(names) or names[0] != top or \
+            any(not name.startswith(top + "/") for name in names[1:]):
+        problems.append(f"{tarball}: names not one folder {top}/ in sorted order: {names}")
+    for member in members:
+        mode = 0o755 if member.isdir() or member.mode & 0o100 else 0o644
+        if (member.uid, member.gid, member.uname, member.gname, member.mtime, member.mode) != \
+                (0, 0, "", "", epoch, mode):
+            problems.append(f"{tarball}: {member.name} has owner {member.uid}/{member.gid} "
+                            f"({member.uname}/{member.gname}), time {member.mtime}, mode "
+                            f"{oct(member.mode)}")
+    return problems
+
+
+# --- rpm -------------------------------------------------------------------
+
+def rpm_query(path, query, env=None):
+    done = run(["rpm", "-qp", *query, path], env=env)
+    if done.returncode != 0:
+        raise RuntimeError(f"rpm -qp {' '.join(query)} {path}: {done.stderr}")
+    return done.stdout
+
+
+def check_rpm(made, work):
+    lacking = missing(["rpm", "rpmkeys", "rpmlint", "dpkg-deb"])
+    if lacking:
+        print(f"skipped: no {', '.join(lacking)} (Debian packages rpm, rpmlint and dpkg-dev)")
+        return []
+    problems = []
+    version = made["version"]
+    # rpm reads its macros from the home folder, and there its database,
+    # which holds the project's key, as a user's system holds it.
+    home = fresh(os.path.join(work, "rpm", "home"))
+    with open(os.path.join(home, ".rpmmacros"), "w") as macros:
+        macros.write(f"%_dbpath {os.path.join(home, 'rpmdb')}\n")
+    env = dict(os.environ, HOME=home)
+    subprocess.run(["rpmkeys", "--import", os.path.join(made["keys"], "public.asc")], env=env,
+                   check=True)
+    key_id = made["key"][-16:].lower()
+    config = os.path.join(SOURCE, "packaging", "rpm", "rpmlint.toml")
+    for deb_arch, arch, _ in ARCHITECTURES:
+        rpm = os.path.join(made["signed"], f"{PACKAGE}-{version}-1.{arch}.rpm")
+        done = run(["rpmlint", "-c", config, rpm], env=env)
+        reported = [line for line in done.stdout.splitlines() if line.startswith(PACKAGE + ".")]
+        if done.returncode != 0 or reported or " 0 errors, 0 warnings" not in done.stdout:
+            problems.append(f"rpmlint {os.path.basename(rpm)}: status {done.returncode}\n"
+                            f"{done.stdout}{done.stderr}")
+        required = rpm_query(rpm, ["--requires"]).splitlines()
+        if any(not requirement.startswith("rpmlib(") for requirement in required):
+            problems.append(f"{os.path.basename(rpm)} requires more than rpm's own features: "
+                            f"{required}")
+        done = run(["rpmkeys", "--checksig", rpm], env=env)
+        if done.returncode != 0 or not done.stdout.rstrip().endswith("digests signatures OK"):
+            problems.append(f"rpmkeys --checksig {rpm}: {done.stdout}{done.stderr}")
+        signature = rpm_query(rpm, ["--qf", "%{RSAHEADER:pgpsig}"])
+        if not signature.startswith("RSA/SHA256, ") or not signature.endswith(key_id):
+            problems.append(f"{os.path.basename(rpm)}'s signature: {signature}, wanted "
+                            f"RSA/SHA256 by {key_id}")
+        changed = changed_copy(rpm, os.path.join(work, "rpm", "changed", os.path.basename(rpm)))
+        if run(["rpmkeys", "--checksig", changed], env=env).returncode == 0:
+            problems.append(f"rpmkeys --checksig took {os.path.basename(rpm)} with a byte changed")
+        # The .deb's files, with the licence in place of Debian's documents.
+        files = {line for line in rpm_query(rpm, ["--qf", "[%{FILEMODES:perms} %{FILENAMES}\n]"])
+                 .splitlines() if not line.startswith("d")}
+        deb = os.path.join(made["signed"], f"{PACKAGE}_{version}_{deb_arch}.deb")
+        listed = run(["dpkg-deb", "--contents", deb]).stdout.splitlines()
+        wanted = {f"{line.split()[0]} {line.split()[-1][1:]}" for line in listed
+                  if not line.startswith("d") and
+                  not line.split()[-1][2:].startswith(DEBIAN_ONLY)}
+        wanted.add(f"-rw-r--r-- /{RPM_LICENCE}")
+        if files != wanted:
+            problems.append(f"{os.path.basename(rpm)} holds {sorted(files)}, not the .deb's "
+                            f"{sorted(wanted)}")
+    print("rpmlint, rpm -qp --requires and rpmkeys --checksig: each RPM")
+    return problems
+
+
+def check_rpm_root(made, work):
+    reason = root_reason(work, ["rpm", "chroot", "dpkg-deb"])
+    if reason:
+        print(f"skipped: {reason}")
+        return []
+    reasons = [foreign_reason(deb_arch) for deb_arch, _, _ in ARCHITECTURES]
+    if any(reasons):
+        print(f"skipped: {'; '.join(reason for reason in reasons if reason)}")
+        return []
+    problems = []
+    version = made["version"]
+    args = {"cmake": sys.argv[2], "source": SOURCE}
+    for deb_arch, arch, tarball_arch in ARCHITECTURES:
+        rpm = os.path.join(made["signed"], f"{PACKAGE}-{version}-1.{arch}.rpm")
+        deb = deb_files(os.path.join(made["signed"], f"{PACKAGE}_{version}_{deb_arch}.deb"),
+                        os.path.join(work, "deb", deb_arch))
+        paths = [path[1:] for path in rpm_query(rpm, ["--list"]).splitlines()]
+        with dnf_test.EmptyRoot(os.path.join(work, "rpm-root-" + arch)) as root:
+            command = ["rpm", "--root", root.path, "--dbpath", "/" + RPM_DATABASE]
+            subprocess.run(command + ["--initdb"], check=True)
+            subprocess.run(command + ["--import", os.path.join(made["keys"], "public.asc")],
+                           check=True)
+            # The folders a system has, which the RPM puts files into but
+            # leaves to the system's own packages.
+            for path in paths:
+                parent = os.path.dirname(path)
+                while parent and parent not in paths:
+                    os.makedirs(root.at(parent), exist_ok=True)
+                    parent = os.path.dirname(parent)
+            morvik = os.path.join(work, "rpm", arch, "morvik")
+            with tarfile.open(os.path.join(made["signed"],
+                                           f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz")) \
+                    as archive:
+                write(morvik, archive.extractfile(
+                    f"{PACKAGE}-{version}-linux-{tarball_arch}/bin/morvik").read())
+            os.chmod(morvik, 0o755)
+            quiet = root.at(os.path.join(roots.CHECK, "quiet"))
+            os.makedirs(quiet)
+            for name in roots.QUIET:
+                shutil.copy(morvik, os.path.join(quiet, name))
+            before = database_left_out(roots.listing(root))
+            foreign = ["--ignorearch"] if deb_arch != "amd64" else []
+            # As dnf installs it with gpgcheck: only with a good signature.
+            done = run(command + ["-i", "--define", "_pkgverify_level signature", *foreign, rpm])
+            if done.returncode != 0:
+                problems.append(f"rpm -i {os.path.basename(rpm)}: {done.stdout}{done.stderr}")
+                continue
+            after = database_left_out(roots.listing(root))
+            if sorted(set(after) - set(before)) != sorted(paths):
+                problems.append(f"rpm -i {os.path.basename(rpm)} added "
+                                f"{sorted(set(after) - set(before))}, not {sorted(paths)}")
+            for path in paths:
+                if os.path.isfile(root.at(path)):
+                    wanted = read(os.path.join(SOURCE, "LICENSE")) if path == RPM_LICENCE \
+                        else deb.get(path)
+                    if read(root.at(path)) != wanted:
+                        problems.append(f"/{path} installed from {os.path.basename(rpm)} is not "
+                                        "the .deb's")
+            problems += roots.transcripts(root, args, os.path.join(work, "rpm", arch))
+            done = run(command + ["-e", PACKAGE])
+            if done.returncode != 0:
+                problems.append(f"rpm -e {PACKAGE}: {done.stdout}{done.stderr}")
+            problems += roots.left_behind(before, database_left_out(roots.listing(root)))
+        print(f"{os.path.basename(rpm)}: installed, run and removed in an empty root")
+    return problems
+
+
+def database_left_out(listing):
+    return {path: what for path, what in listing.items()
+            if path != RPM_DATABASE and not path.startswith(RPM_DATABASE + "/")}
+
+
+# --- same_bytes ------------------------------------------------------------
+
+def rpm_header_and_payload(path):
+    """An RPM's bytes after its signature header: the header and payload
+    that a signature signs."""
+    data = read(path)
+    at = 96  # the lead
+    magic, count, size = data[at:at + 8], *struct.unpack(">II", data[at + 8:at + 16])
+    if magic != b"\x8e\xad\xe8\x01\0\0\0\0":
+        raise ValueError(f"{path}: no signature header after the lead")
+    end = at + 16 + 16 * count + size
+    return data[end + (-end % 8):]
+
+
+def zip_entries(path):
+    with zipfile.ZipFile(path) as archive:
+        return {entry.filename: (entry.date_time, entry.external_attr, entry.compress_type,
+                                 archive.read(entry)) for entry in archive.infolist()}
+
+
+def tar_members(path):
+    """Each member's name, kind and content."""
+    found = {}
+    with tarfile.open(path) as archive:
+        for member in archive.getmembers():
+            content = archive.extractfile(member).read() if member.isfile() else member.linkname
+            found[member.name] = (member.type, member.mode & 0o111 != 0, content)
+    return found
+
+
+def check_same_bytes(made, work):
+    lacking = missing(["osslsigncode", "rpm"])
+    if lacking:
+        print(f"skipped: no {', '.join(lacking)} (Debian packages osslsigncode and rpm)")
+        return []
+    problems = []
+    version = made["version"]
+    first, second = made["signed"], made["unsigned"]
+    scratch = fresh(os.path.join(work, "same_bytes"))
+    same = []
+    for name in sorted(os.listdir(second)):
+        one, other = os.path.join(first, name), os.path.join(second, name)
+        if name in (f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"):
+            continue  # wixl's package code; the checksums follow
+        if name == f"{PACKAGE}-{version}.tar.gz":
+            # git archive of HEAD, and the unpacked tree tarred again.
+            if tar_members(one) != tar_members(other):
+                problems.append(f"{name}: the tree's tarball holds other members than HEAD's")
+        elif name.endswith(".rpm"):
+            query = ["--qf", "%{SHA256HEADER} %{PAYLOADDIGEST}"]
+            if rpm_header_and_payload(one) != rpm_header_and_payload(other) or \
+                    rpm_query(one, query) != rpm_query(other, query):
+                problems.append(f"{name}: header or payload differ, not only the signature")
+        elif name.endswith(".zip"):
+            signed, unsigned = zip_entries(one), zip_entries(other)
+            for entry in sorted(set(signed) | set(unsigned)):
+                a, b = signed.get(entry), unsigned.get(entry)
+                if a and b and entry.endswith(".exe"):
+                    program = write_returning(os.path.join(scratch, "signed.exe"), a[3])
+                    stripped = os.path.join(scratch, "stripped.exe")
+                    run(["osslsigncode", "remove-signature", "-in", program, "-out", stripped])
+                    a = a[:3] + (read(stripped) if os.path.exists(stripped) else b"",)
+                    os.remove(program)
+                    if os.path.exists(stripped):
+                        os.remove(stripped)
+                if a != b:
+                    problems.append(f"{name}: {entry} differs, not only by a signature")
+        elif read(one) == read(other):
+            same.append(name)
+        else:
+            problems.append(f"{name} differs between the two runs")
+    sums = {}
+    for folder in (first, second):
+        with open(os.path.join(folder, "SHA256SUMS")) as file:
+            sums[folder] = {line[66:]: line[:64] for line in file.read().splitlines()}
+    for name in same:
+        if sums[first].get(name) != sums[second].get(name):
+            problems.append(f"SHA256SUMS of the two runs differ for {name}")
+    print(f"the same bytes from both runs: {', '.join(same)}; the RPMs but for their "
+          "signatures, the ZIP but for its programs' signatures, the source tarball's members")
+    return problems
+
+
+CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
+          "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
+          "rpm": check_rpm, "rpm_root": check_rpm_root, "same_bytes": check_same_bytes}
+
+
+def main():
+    check, cmake, source, work, version = sys.argv[1:6]
+    os.makedirs(work, exist_ok=True)
+    if check == "make":
+        return make(cmake, source, work, version)
+    made = what_was_made(work)
+    if not made:
+        return 0
+    problems = CHECKS[check](made, os.path.join(work, "check-" + check))
+    for problem in problems:
+        print("FAIL:", problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

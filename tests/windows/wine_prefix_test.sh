@@ -1,0 +1,88 @@
+#!/bin/sh
+# wine_prefix.cmake where Wine's server goes wrong under it, with servers for
+# empty prefix folders, which start in a moment (nothing here runs a Windows
+# program):
+#   ended     a first start whose server is ended under it (as by
+#             `wineserver -k`), which says nothing itself and ends with 1:
+#             the setup must fail saying that its server ended
+#   unreached a prefix's server that `wineserver -k` looks for where it is
+#             not, as when /run/user/<uid> appears or goes after the server
+#             started (Debian's Wine keeps it there only where that folder
+#             exists): the stop must end it all the same. It needs a mount
+#             namespace of its own, with a /run of its own.
+#
+#   wine_prefix_test.sh ended|unreached CMAKE WINESERVER SOURCE_DIR WORK
+set -u
+case=$1 cmake=$2 wineserver=$3 source=$4 work=$5
+script=$source/wine_prefix.cmake
+processes=$source/prefix_processes.sh
+
+rm -rf "$work"
+mkdir -p "$work/tmp"
+# Debian's Wine makes a server's folder under TMPDIR where /run/user/<uid> is
+# not there: here, not in the machine's /tmp.
+export TMPDIR=$work/tmp WINEDEBUG=-all DISPLAY=
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Ends what a case left running for the prefix $1.
+end_all() {
+  sh "$processes" "$1" | while read -r kind pid rest; do kill -KILL "$pid" 2>/dev/null; done
+}
+
+case $case in
+ended)
+  export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
+  trap 'end_all "$WINEPREFIX"' EXIT
+  # Wine as it was seen failing: its server is ended under it, and it ends
+  # with 1, printing nothing.
+  printf '#!/bin/sh\n"%s" -k\nexit 1\n' "$wineserver" > "$work/wine"
+  chmod +x "$work/wine"
+  "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
+    fail "the setup passed with a Wine that failed"
+  cat "$work/out"
+  out=$(tr -s ' \n' '  ' < "$work/out")
+  for expected in "\`wine cmd /c exit\` ended with 1 after" "and printed: nothing" \
+                  "started for it, had ended within" "Running for the prefix now: nothing"; do
+    case $out in
+      *"$expected"*) ;;
+      *) fail "the setup's failure does not say: $expected" ;;
+    esac
+  done
+  left=$(sh "$processes" "$WINEPREFIX")
+  [ -z "$left" ] || fail "still running for the prefix: $left"
+  ;;
+unreached)
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    why=$(unshare --mount --propagation private true 2>&1)
+    echo "skipped: no mount namespace of its own here: $why"
+    exit 0
+  fi
+  uid=$(id -u)
+  for order in run-then-gone none-then-run; do
+    export WINEPREFIX=$work/$order XDG_RUNTIME_DIR=$work/$order-runtime
+    mkdir -p "$WINEPREFIX" "$XDG_RUNTIME_DIR"
+    unshare --mount --propagation private sh -c '
+      order=$1 uid=$2 wineserver=$3 cmake=$4 script=$5 out=$6
+      mount -t tmpfs -o mode=755 none /run && mkdir /run/user || exit 1
+      [ "$order" = run-then-gone ] && mkdir -m 700 "/run/user/$uid"
+      "$wineserver" -p || exit 1
+      if [ "$order" = run-then-gone ]; then rm -rf "/run/user/$uid"; else mkdir -m 700 "/run/user/$uid"; fi
+      # Where it looks now there is no server.
+      if "$wineserver" -k; then echo "wineserver -k found the server"; exit 1; fi
+      "$cmake" -DWINE=wine -DWINESERVER="$wineserver" -DSTOP=ON -P "$script" > "$out" 2>&1
+    ' sh "$order" "$uid" "$wineserver" "$cmake" "$script" "$work/$order.out"
+    status=$?
+    cat "$work/$order.out" 2>/dev/null
+    left=$(sh "$processes" "$WINEPREFIX")
+    end_all "$WINEPREFIX"
+    [ $status -eq 0 ] || fail "$order: the stop failed ($status)"
+    [ -z "$left" ] || fail "$order: still running for the prefix after its stop: $left"
+    grep -q "wineserver -k did not reach the server" "$work/$order.out" ||
+      fail "$order: the stop does not say which server -k did not reach"
+  done
+  ;;
+*)
+  fail "no case $case"
+  ;;
+esac
+echo "$case: passed"
