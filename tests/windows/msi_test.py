@@ -131,7 +131,13 @@ class Prefix:
         return run(self.args.wine, *command, env=self.env, **options)
 
     def msiexec(self, action, installer):
-        ran = self.wine("msiexec", action, installer.path, "/qn")
+        # From the installer's folder, by its name, as a user runs it where it
+        # was downloaded. Wine 8's msiexec takes a Unix path for one relative
+        # to the current folder, and where the two together pass some 266
+        # characters it overruns a buffer and crashes, as in a deep build
+        # folder (a dh build's nested tree).
+        ran = self.wine("msiexec", action, os.path.basename(installer.path), "/qn",
+                        cwd=os.path.dirname(installer.path))
         # Wait until everything msiexec started in the prefix has ended.
         run(self.args.wineserver, "-w", env=self.env)
         return ran
