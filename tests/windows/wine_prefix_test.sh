@@ -39,8 +39,17 @@ ended)
   chmod +x "$work/wine"
   "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
     fail "the setup passed with a Wine that failed"
-  cat "$work/out"
   out=$(tr -s ' \n' '  ' < "$work/out")
+  # Wine 10's server, started on its own, can fail in this stand-in prefix
+  # (free(): invalid pointer) before the case is reached; the setup says so,
+  # and the case cannot be tried here.
+  case $out in
+    *"Wine's server did not start for"*)
+      echo "skipped: this Wine's server does not start for the case's stand-in prefix"
+      cat "$work/out"
+      exit 0 ;;
+  esac
+  cat "$work/out"
   for expected in "\`wine cmd /c exit\` ended with 1 after" "and printed: nothing" \
                   "started for it, had ended within" "Running for the prefix now: nothing"; do
     case $out in
