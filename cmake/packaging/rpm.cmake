@@ -96,7 +96,7 @@ foreach(entry IN LISTS changelog_entries)
       string(APPEND body "${CMAKE_MATCH_1}\n")
     endif()
   endforeach()
-  # A per cent sign starts a macro in a spec file.
+  # A per cent sign starts a macro in what rpmbuild reads.
   string(REPLACE "%" "%%" body "${body}")
   string(REPLACE "${semicolon}" ";" body "${body}")
   string(APPEND rpm_changelog "* ${weekday} ${month} ${day} ${year} ${maintainer} - "
@@ -106,7 +106,7 @@ string(REGEX REPLACE "\n$" "" rpm_changelog "${rpm_changelog}")
 set(CPACK_RPM_CHANGELOG_FILE ${PROJECT_BINARY_DIR}/packaging/rpm/changelog)
 file(CONFIGURE OUTPUT ${CPACK_RPM_CHANGELOG_FILE} CONTENT "${rpm_changelog}\n")
 
-set(CPACK_RPM_USER_BINARY_SPECFILE ${PROJECT_SOURCE_DIR}/packaging/rpm/${PROJECT_NAME}.spec.in)
+set(CPACK_RPM_USER_BINARY_SPECFILE ${PROJECT_SOURCE_DIR}/packaging/rpm/${PROJECT_NAME}.rpmbuild.in)
 set(CPACK_RPM_COMPRESSION_TYPE xz)
 set(rpm_defines
     # The same bytes from every build: the build time and every file's time

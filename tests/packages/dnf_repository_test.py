@@ -55,17 +55,6 @@ def rpm_package(args, config, folder, version):
     return rpm, None
 
 
-def repository(args, folder, rpm, key, url):
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    shutil.copy(rpm, folder)
-    env = dict(roots.unflagged_environment(), KONSOLA_REPOSITORY_URL=url, **key)
-    done = roots.run([os.path.join(args["source"], "tools", "repositories"), folder], env=env)
-    if done.returncode != 0:
-        raise RuntimeError(f"tools/repositories {folder}:\n{done.stdout}{done.stderr}")
-    return os.path.join(folder, "rpm")
-
-
 def forged(genuine, folder):
     """The genuine repository with one byte of the signed repomd.xml changed."""
     shutil.rmtree(folder, ignore_errors=True)
@@ -175,8 +164,8 @@ def main():
     url = "file://" + address
     with apt_test.Keys(work) as keys:
         key = keys.make("release")
-        old = repository(args, os.path.join(work, "old"), old_rpm, key, url)
-        new = repository(args, os.path.join(work, "new"), new_rpm, key, url)
+        old = apt_test.repository(args, os.path.join(work, "old"), old_rpm, key, url, "rpm")
+        new = apt_test.repository(args, os.path.join(work, "new"), new_rpm, key, url, "rpm")
     changed = forged(new, os.path.join(work, "forged"))
     repos = os.path.join(work, "repos")
     shutil.rmtree(repos, ignore_errors=True)

@@ -119,16 +119,17 @@ class Keys:
                            check=False, capture_output=True)
 
 
-def repository(args, folder, deb, key):
-    """The apt repository of `deb` in `folder`/apt, as the release makes it."""
+def repository(args, folder, package, key, url=URL, kind="apt"):
+    """The `kind` repository (apt or rpm) of `package` in `folder`/`kind`,
+    as the release makes it, published at `url`."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    shutil.copy(deb, folder)
-    env = dict(roots.unflagged_environment(), KONSOLA_REPOSITORY_URL=URL, **key)
+    shutil.copy(package, folder)
+    env = dict(roots.unflagged_environment(), KONSOLA_REPOSITORY_URL=url, **key)
     done = roots.run([os.path.join(args["source"], "tools", "repositories"), folder], env=env)
     if done.returncode != 0:
         raise RuntimeError(f"tools/repositories {folder}:\n{done.stdout}{done.stderr}")
-    return os.path.join(folder, "apt")
+    return os.path.join(folder, kind)
 
 
 def forged(genuine, folder):
