@@ -69,12 +69,13 @@ def launch(x, entry, program, prefix, env):
     before = x.windows()
     # Into a file: the terminal inherits gio's output and keeps it open, so a
     # pipe would not end while it runs; what the terminal writes there later,
-    # such as xterm's notes on missing fonts, is no failure.
-    with tempfile.TemporaryFile() as log:
-        launched = subprocess.run([shutil.which("gio"), "launch", entry], env=env,
-                                  stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        assert launched.returncode == 0, (
-            f"gio launch {entry}: status {launched.returncode}, said {said(log)}")
+    # such as xterm's notes on missing fonts, is no failure, but is told
+    # when no window comes.
+    log = tempfile.TemporaryFile()
+    launched = subprocess.run([shutil.which("gio"), "launch", entry], env=env,
+                              stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+    assert launched.returncode == 0, (
+        f"gio launch {entry}: status {launched.returncode}, said {said(log)}")
 
     def running():
         for window, pid in x.windows().items():
@@ -86,7 +87,9 @@ def launch(x, entry, program, prefix, env):
     try:
         window, terminal, started = wait_until(f"window running {program}", running)
     except AssertionError as error:
-        raise AssertionError(f"{error}\n{x.report()}") from None
+        raise AssertionError(f"{error}\ngio and the terminal said: {said(log)}\n{x.report()}") from None
+    finally:
+        log.close()
     try:
         name = x.xdotool("getwindowname", window).stdout.strip()
         classes = [kind for kind, pattern in (("class", "^XTerm$"), ("classname", "^xterm$"))

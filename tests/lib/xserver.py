@@ -9,6 +9,8 @@ import subprocess
 import tempfile
 import time
 
+from processes import processes
+
 
 def wait_until(what, probe, timeout=30.0):
     deadline = time.monotonic() + timeout
@@ -30,8 +32,13 @@ class Xvfb:
         read, write = os.pipe()
         self.log = tempfile.TemporaryFile()
         self.last_search = ([], "")
+        # -noreset: with no window manager every xdotool call is the last
+        # client, and a server that resets as it leaves refuses whoever
+        # connects meanwhile ("Can't open display"), a terminal just started
+        # by the program under test too.
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                                      "-screen", "0", "1024x768x24"], pass_fds=[write],
+                                      "-noreset", "-screen", "0", "1024x768x24"],
+                                     pass_fds=[write],
                                      stdout=subprocess.DEVNULL, stderr=self.log)
         os.close(write)
         with os.fdopen(read) as displayfd:
@@ -61,11 +68,28 @@ class Xvfb:
                 owners[window] = int(pid)
         return owners
 
+    def clients(self):
+        """The processes whose environment names this display, but xdotool's."""
+        mine = f"DISPLAY={self.display}".encode()
+        found = []
+        for candidate in processes():
+            try:
+                with open(f"/proc/{candidate.pid}/environ", "rb") as environ:
+                    if mine in environ.read().split(b"\0") and candidate.name != "xdotool":
+                        found.append(candidate)
+            except OSError:  # gone, or another user's
+                pass
+        return found
+
     def report(self):
-        """What the X server and the last search said, for a failure."""
+        """What the X server and the last search said, and what runs on the
+        display, for a failure."""
         found, errors = self.last_search
+        running = "; ".join(f"{p.pid} {p.name} ({p.state}, parent {p.parent})"
+                            for p in self.clients())
         return (f"Xvfb said: {said(self.log)}\n"
-                f"xdotool search found windows {found} and said: {errors or 'nothing'}")
+                f"xdotool search found windows {found} and said: {errors or 'nothing'}\n"
+                f"running with DISPLAY={self.display}: {running or 'nothing'}")
 
     def close(self):
         self.proc.terminate()
