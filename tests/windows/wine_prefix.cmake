@@ -20,7 +20,10 @@
 # removes it: `wineserver -k` and `-w` then look where the server is not,
 # find nothing and return at once, and the server runs on. So the prefix's
 # servers are also found by the prefix their environment names, and ended as
-# -k ends them.
+# -k ends them. A folder of a random name is removed once its server has
+# ended. TMPDIR cannot keep it in the build folder: Debian 13's Wine 10
+# server aborts ("free(): invalid pointer") whenever TMPDIR is set and
+# /run/user/<uid> is missing.
 #
 #   cmake -DWINE=<wine64> -DWINESERVER=<wineserver> [-DSTAND_INS=<dir>] [-DSTOP=ON]
 #         -P wine_prefix.cmake
@@ -101,6 +104,23 @@ function(end_prefix report_var)
   set(${report_var} "${report}" PARENT_SCOPE)
 endfunction()
 
+# The folder of a random name under TMPDIR or /tmp that the prefix's file
+# `wineserver` names, where /run/user/<uid> was missing when its server
+# started; empty if there is none. A name of any other form is not Wine's.
+function(random_folder var)
+  set(${var} "" PARENT_SCOPE)
+  if(EXISTS "${prefix}/wineserver")
+    file(READ "${prefix}/wineserver" random)
+    set(tmp "/tmp")
+    if(DEFINED ENV{TMPDIR})
+      set(tmp "$ENV{TMPDIR}")
+    endif()
+    if(random MATCHES "^wine-[A-Za-z0-9]+$")
+      set(${var} "${tmp}/${random}" PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # Where a Wine program starting now looks for the prefix's server (see above).
 function(server_folder var)
   execute_process(COMMAND stat -c "%d %i" "${prefix}" OUTPUT_VARIABLE ids
@@ -117,19 +137,24 @@ function(server_folder var)
     string(REGEX REPLACE "^0x" "" id "${id}")
     string(APPEND name "-${id}")
   endforeach()
+  random_folder(random)
   if(IS_DIRECTORY "/run/user/${uid}")
     set(folder "/run/user/${uid}/wine/${name}")
-  elseif(EXISTS "${prefix}/wineserver")
-    file(READ "${prefix}/wineserver" random)
-    set(tmp "/tmp")
-    if(DEFINED ENV{TMPDIR})
-      set(tmp "$ENV{TMPDIR}")
-    endif()
-    set(folder "${tmp}/${random}/${name}")
+  elseif(random)
+    set(folder "${random}/${name}")
   else()
     set(folder "(none yet: no /run/user/${uid} and no ${prefix}/wineserver)")
   endif()
   set(${var} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# The server's folder of a random name, once the server has ended: removed,
+# so that nothing of the prefix outlives it outside the build folder.
+function(remove_server_folder)
+  random_folder(random)
+  if(random AND IS_DIRECTORY "${random}" AND NOT IS_SYMLINK "${random}")
+    file(REMOVE_RECURSE "${random}")
+  endif()
 endfunction()
 
 # What a failure shows of the prefix's server: where programs look for it,
@@ -156,6 +181,7 @@ if(STOP)
   if(report)
     message(STATUS "${report}")
   endif()
+  remove_server_folder()
   file(REMOVE_RECURSE "$ENV{XDG_RUNTIME_DIR}")
   return()
 endif()
@@ -164,6 +190,7 @@ end_prefix(report)
 if(report)
   message(STATUS "${report}")
 endif()
+remove_server_folder()
 # REMOVE_RECURSE says nothing of what it could not remove.
 file(REMOVE_RECURSE "${prefix}" "$ENV{XDG_RUNTIME_DIR}")
 if(EXISTS "${prefix}")

@@ -18,10 +18,12 @@ script=$source/wine_prefix.cmake
 processes=$source/prefix_processes.sh
 
 rm -rf "$work"
-mkdir -p "$work/tmp"
-# Debian's Wine makes a server's folder under TMPDIR where /run/user/<uid> is
-# not there: here, not in the machine's /tmp.
-export TMPDIR=$work/tmp WINEDEBUG=-all DISPLAY=
+mkdir -p "$work"
+# Where /run/user/<uid> is missing, Wine keeps a server's folder under /tmp
+# (TMPDIR would crash Debian 13's Wine 10, see the script); the script's
+# stop removes it.
+unset TMPDIR
+export WINEDEBUG=-all DISPLAY=
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Ends what a case left running for the prefix $1.
@@ -29,10 +31,18 @@ end_all() {
   sh "$processes" "$1" | while read -r kind pid rest; do kill -KILL "$pid" 2>/dev/null; done
 }
 
+# The server's folder of a random name that Wine made for the prefix $1 under
+# /tmp, if it is still there.
+server_folder_left() {
+  [ -f "$1/wineserver" ] || return 1
+  random=$(cat "$1/wineserver")
+  case $random in wine-*) [ -d "/tmp/$random" ] && echo "/tmp/$random" ;; *) return 1 ;; esac
+}
+
 case $case in
 ended)
   export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
-  trap 'end_all "$WINEPREFIX"' EXIT
+  trap 'end_all "$WINEPREFIX"; "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script" >/dev/null 2>&1' EXIT
   # Wine as it was seen failing: its server is ended under it, and it ends
   # with 1, printing nothing.
   printf '#!/bin/sh\n"%s" -k\nexit 1\n' "$wineserver" > "$work/wine"
@@ -40,15 +50,6 @@ ended)
   "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
     fail "the setup passed with a Wine that failed"
   out=$(tr -s ' \n' '  ' < "$work/out")
-  # Wine 10's server, started on its own, can fail in this stand-in prefix
-  # (free(): invalid pointer) before the case is reached; the setup says so,
-  # and the case cannot be tried here.
-  case $out in
-    *"Wine's server did not start for"*)
-      echo "skipped: this Wine's server does not start for the case's stand-in prefix"
-      cat "$work/out"
-      exit 0 ;;
-  esac
   cat "$work/out"
   for expected in "\`wine cmd /c exit\` ended with 1 after" "and printed: nothing" \
                   "started for it, had ended within" "Running for the prefix now: nothing"; do
@@ -59,6 +60,8 @@ ended)
   done
   left=$(sh "$processes" "$WINEPREFIX")
   [ -z "$left" ] || fail "still running for the prefix: $left"
+  "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script" || fail "the stop failed"
+  folder=$(server_folder_left "$WINEPREFIX") && fail "the stop left $folder"
   ;;
 unreached)
   if ! unshare --mount --propagation private true 2>/dev/null; then
@@ -86,6 +89,7 @@ unreached)
     end_all "$WINEPREFIX"
     [ $status -eq 0 ] || fail "$order: the stop failed ($status)"
     [ -z "$left" ] || fail "$order: still running for the prefix after its stop: $left"
+    folder=$(server_folder_left "$WINEPREFIX") && fail "$order: the stop left $folder"
     grep -q "wineserver -k did not reach the server" "$work/$order.out" ||
       fail "$order: the stop does not say which server -k did not reach"
   done
