@@ -320,18 +320,13 @@ def check_openpgp(made, work):
         problems.append(f"SHA256SUMS.asc: signature version {version}, type {sig_type}, "
                         f"hash algorithm {digest}; wanted 4, 0 and SHA-256 or better")
     # The README's command, with the project's key imported.
-    home = os.path.join(work, "openpgp", "gnupg")
-    shutil.rmtree(home, ignore_errors=True)
-    os.makedirs(home, mode=0o700)
-    env = dict(os.environ, GNUPGHOME=home)
-    try:
+    with apt_test.Keys(os.path.join(work, "openpgp")) as keys:
+        env = dict(os.environ, GNUPGHOME=keys.home("user"))
         run(["gpg", "--batch", "--import", os.path.join(made["keys"], "public.asc")], env=env)
         done = run(["gpg", "--batch", "--verify", "SHA256SUMS.asc", "SHA256SUMS"], env=env,
                     cwd=signed)
         if done.returncode != 0 or "Good signature" not in done.stderr:
             problems.append(f"gpg --verify SHA256SUMS.asc SHA256SUMS: {done.stderr}")
-    finally:
-        run(["gpgconf", "--kill", "all"], env=env)
     print("gpgv and gpg --verify: SHA256SUMS.asc checked, and refused for a changed SHA256SUMS")
     return problems
 
