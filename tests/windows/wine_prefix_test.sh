@@ -64,8 +64,15 @@ ended)
   folder=$(server_folder_left "$WINEPREFIX") && fail "the stop left $folder"
   ;;
 unreached)
-  if ! unshare --mount --propagation private true 2>/dev/null; then
-    why=$(unshare --mount --propagation private true 2>&1)
+  # The project's helper, which makes one in a chroot too, where / is no
+  # mount point and unshare(1) fails.
+  in_namespace() { PYTHONDONTWRITEBYTECODE=1 python3 "$source/../lib/mount_namespace.py" "$@"; }
+  for tool in python3 mount; do
+    command -v $tool >/dev/null ||
+      { echo "skipped: no $tool for the mount namespace (Debian package $tool)"; exit 0; }
+  done
+  why=$(in_namespace --refused)
+  if [ -n "$why" ]; then
     echo "skipped: no mount namespace of its own here: $why"
     exit 0
   fi
@@ -73,7 +80,7 @@ unreached)
   for order in run-then-gone none-then-run; do
     export WINEPREFIX=$work/$order XDG_RUNTIME_DIR=$work/$order-runtime
     mkdir -p "$WINEPREFIX" "$XDG_RUNTIME_DIR"
-    unshare --mount --propagation private sh -c '
+    in_namespace sh -c '
       order=$1 uid=$2 wineserver=$3 cmake=$4 script=$5 out=$6
       mount -t tmpfs -o mode=755 none /run && mkdir /run/user || exit 1
       [ "$order" = run-then-gone ] && mkdir -m 700 "/run/user/$uid"
