@@ -110,7 +110,9 @@ def refused():
     effective = int(fields["CapEff"].strip(), 16)
     if effective >> CAP_SYS_ADMIN & 1:
         return None
-    return "this process lacks CAP_SYS_ADMIN, as root in a container may"
+    if os.geteuid() != 0:
+        return "this process lacks CAP_SYS_ADMIN: it runs as a user, not as root"
+    return "this process lacks CAP_SYS_ADMIN, as root in a container not given it does"
 
 
 def main(arguments):
