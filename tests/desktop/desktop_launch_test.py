@@ -87,7 +87,8 @@ def launch(x, entry, program, prefix, env):
     try:
         window, terminal, started = wait_until(f"window running {program}", running)
     except AssertionError as error:
-        raise AssertionError(f"{error}\ngio and the terminal said: {said(log)}\n{x.report()}") from None
+        raise AssertionError(f"{error}\ngio and the terminal said: {said(log)}\n"
+                             f"{x.report()}") from None
     finally:
         log.close()
     try:

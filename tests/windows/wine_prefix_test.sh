@@ -42,7 +42,8 @@ server_folder_left() {
 case $case in
 ended)
   export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
-  trap 'end_all "$WINEPREFIX"; "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script" >/dev/null 2>&1' EXIT
+  stop() { "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script"; }
+  trap 'end_all "$WINEPREFIX"; stop >/dev/null 2>&1' EXIT
   # Wine as it was seen failing: its server is ended under it, and it ends
   # with 1, printing nothing.
   printf '#!/bin/sh\n"%s" -k\nexit 1\n' "$wineserver" > "$work/wine"
@@ -60,7 +61,7 @@ ended)
   done
   left=$(sh "$processes" "$WINEPREFIX")
   [ -z "$left" ] || fail "still running for the prefix: $left"
-  "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script" || fail "the stop failed"
+  stop || fail "the stop failed"
   folder=$(server_folder_left "$WINEPREFIX") && fail "the stop left $folder"
   ;;
 unreached)
