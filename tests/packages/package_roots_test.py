@@ -39,6 +39,7 @@ import time
 sys.dont_write_bytecode = True
 from apt_sources import machine_codename, machine_mirror
 import mount_namespace
+import release_trees
 
 # For each architecture a package is made for: the configure preset of its
 # release tree (the machine's own is the dev tree), and qemu's name for it,
@@ -209,18 +210,23 @@ def package(args, arch, work):
         config = os.path.join(args["dev"], "CPackConfig.cmake")
         output = os.path.join(work, "deb")
     else:
-        # The release tree of the package workflow, with its toolchain file,
-        # but in this build folder; configured afresh, so that nothing of an
-        # earlier source's configure (its toolchain file's path) is kept.
+        # The release's tree of the architecture, as release.make kept it;
+        # else the release tree of the package workflow, with its toolchain
+        # file, but in this build folder; configured afresh, so that nothing
+        # of an earlier source's configure (its toolchain file's path) is kept.
         preset = ARCHITECTURES[arch]["preset"]
-        tree = os.path.join(args["work"], preset)
-        for step in ([args["cmake"], "--preset", preset, "--fresh", "-B", tree],
-                     [args["cmake"], "--build", tree, "-j", "2"]):
-            done = run(step, env=env, cwd=args["source"])
-            if done.returncode != 0:
-                return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
+        tree = release_trees.kept_tree(os.path.join(args["dev"], "tests", "release"), preset)
+        if tree:
+            output = os.path.join(work, "deb")
+        else:
+            tree = os.path.join(args["work"], preset)
+            output = os.path.join(tree, "deb")
+            for step in ([args["cmake"], "--preset", preset, "--fresh", "-B", tree],
+                         [args["cmake"], "--build", tree, "-j", "2"]):
+                done = run(step, env=env, cwd=args["source"])
+                if done.returncode != 0:
+                    return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
         config = os.path.join(tree, "CPackConfig.cmake")
-        output = os.path.join(tree, "deb")
     shutil.rmtree(output, ignore_errors=True)
     made = run([args["cpack"], "-G", "DEB", "--config", config, "-B", output], env=env)
     deb = os.path.join(output, f"konsola_{args['version']}_{arch}.deb")

@@ -151,9 +151,6 @@ def release(tool, folder, env):
 
 def make(cmake, source, work, version):
     made = os.path.join(work, "made.json")
-    for old in (made, os.path.join(work, "not-made")):
-        if os.path.exists(old):
-            os.remove(old)
     needs = [f"{tool} (Debian package {package})"
              for tool, package in (("gpg", "gnupg"), ("gpgconf", "gnupg"), ("openssl", "openssl"))
              if not shutil.which(tool)]
@@ -172,7 +169,9 @@ def make(cmake, source, work, version):
                                       env=signed_env, capture_output=True, check=True).stdout
             write(os.path.join(keys_folder, name), exported)
         signed = os.path.join(work, "signed")
-        done = release(tool, signed, signed_env)
+        # The signed run's trees are kept for the tests of what it built.
+        trees = os.path.join(work, "trees")
+        done = release(tool, signed, dict(signed_env, KONSOLA_RELEASE_TREES=trees))
     problems = []
     if done.returncode != 0:
         return 1
@@ -206,7 +205,40 @@ def make(cmake, source, work, version):
         json.dump({"version": version, "signed": signed, "unsigned": unsigned,
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
                    "authenticode": authenticode, "tool": tool,
+                   "trees": os.path.join(trees, f"{PACKAGE}-{version}", "build"),
                    "epoch": int(changelog_epoch(source))}, file)
+    return 0
+
+
+def copy_made(source, work, version, origin):
+    """The release another tree's release.make made, in `origin`, copied
+    here and checked with this machine's tools: a root of another Debian
+    release reads the files its users would download. Its trees are not
+    copied: the tests of what they built build their own here."""
+    try:
+        with open(os.path.join(origin, "made.json")) as file:
+            made = json.load(file)
+    except OSError as error:
+        return not_made(work, f"KONSOLA_RELEASE_FROM names no release: {error}")
+    if made["version"] != version:
+        print(f"FAIL: {origin} holds release {made['version']}, this source is {version}")
+        return 1
+    for name in ("signed", "unsigned", "keys"):
+        shutil.rmtree(os.path.join(work, name), ignore_errors=True)
+        shutil.copytree(os.path.join(origin, name), os.path.join(work, name), symlinks=True)
+    # Its paths name the folder it was made in.
+    old = os.path.dirname(made["signed"]) + os.sep
+
+    def moved(value):
+        if isinstance(value, dict):
+            return {key: moved(item) for key, item in value.items()}
+        if isinstance(value, str) and value.startswith(old):
+            return os.path.join(work, value[len(old):])
+        return value
+    made = dict(moved(made), tool=os.path.join(source, "tools", "release"), trees=None)
+    with open(os.path.join(work, "made.json"), "w") as file:
+        json.dump(made, file)
+    print(f"the release of {origin}, copied")
     return 0
 
 
@@ -758,6 +790,11 @@ def main():
     check, cmake, source, work, version = sys.argv[1:6]
     os.makedirs(work, exist_ok=True)
     if check == "make":
+        for old in ("made.json", "not-made"):
+            if os.path.exists(os.path.join(work, old)):
+                os.remove(os.path.join(work, old))
+        if os.environ.get("KONSOLA_RELEASE_FROM"):
+            return copy_made(source, work, version, os.environ["KONSOLA_RELEASE_FROM"])
         return make(cmake, source, work, version)
     made = what_was_made(work)
     if not made:

@@ -4,9 +4,28 @@
 # Those steps name the tree of their configure preset, so they are spelled
 # out here with the same settings.
 #
-#   cmake -DSOURCE=<dir> -DBUILD=<dir> -DCPACK=<cpack> -DCTEST=<ctest> -P windows_workflow.cmake
+#   cmake -DSOURCE=<dir> -DBUILD=<dir> -DCPACK=<cpack> -DCTEST=<ctest>
+#         [-DRELEASE_WORK=<dir>] -P windows_workflow.cmake
+#
+# Where the release fixture kept its Windows tree (RELEASE_WORK, the folder
+# of release.make, whose made.json names the trees), that tree's tests run,
+# on the programs the release packed: it is not built a second time.
 
 cmake_minimum_required(VERSION 3.25)
+
+if(RELEASE_WORK AND EXISTS "${RELEASE_WORK}/made.json")
+  file(READ "${RELEASE_WORK}/made.json" made)
+  string(JSON trees ERROR_VARIABLE no_trees GET "${made}" trees)
+  if(NOT no_trees AND trees AND EXISTS "${trees}/windows/CTestTestfile.cmake")
+    message(STATUS "windows workflow: the tests of the release's tree ${trees}/windows")
+    execute_process(COMMAND "${CTEST}" --test-dir "${trees}/windows" --output-on-failure
+                            --no-tests=error --parallel 1 RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "windows workflow: test failed: ${status}")
+    endif()
+    return()
+  endif()
+endif()
 
 # A distribution's build exports its flags for the host compiler, and the
 # MinGW linker rejects some of them (-z relro); the cross build takes only
