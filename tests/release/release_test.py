@@ -399,11 +399,17 @@ def verified(path, ca, epoch):
     return None
 
 
-def signature_of(path):
-    """The PKCS#7 signature embedded in `path`, or None."""
-    out = path + ".p7"
+def signature_of(path, scratch):
+    """The PKCS#7 signature embedded in `path`, or None. The signature is
+    written into `scratch`, never beside `path`, and removed: osslsigncode
+    2.5 (Debian 12) leaves an empty file where it finds none, which beside a
+    release's file would be one file more in the release."""
+    out = os.path.join(scratch, os.path.basename(path) + ".p7")
     done = run(["osslsigncode", "extract-signature", "-in", path, "-out", out])
-    return read(out) if done.returncode == 0 else None
+    signature = read(out) if done.returncode == 0 and os.path.exists(out) else None
+    if os.path.exists(out):
+        os.remove(out)
+    return signature or None
 
 
 def check_authenticode(made, work):
@@ -424,7 +430,7 @@ def check_authenticode(made, work):
     if sorted(signed) != ["morvik.exe", "pellan.exe"] or sorted(in_msi) != sorted(signed):
         problems.append(f"the ZIP holds {sorted(signed)}, the MSI {sorted(in_msi)}")
     problems.append(verified(signed_msi, ca, made["epoch"]))
-    if signature_of(unsigned_msi) is not None:
+    if signature_of(unsigned_msi, scratch) is not None:
         problems.append("the MSI of the release without keys is signed")
     env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(made["epoch"]))
     key = made["authenticode"]
@@ -449,7 +455,7 @@ def check_authenticode(made, work):
         if not os.path.exists(stripped) or read(stripped) != unsigned.get(name):
             problems.append(f"{name} with its signature removed is not the unsigned {name}")
         if signature_of(write_returning(os.path.join(scratch, "unsigned", name),
-                                        unsigned.get(name, b""))) is not None:
+                                        unsigned.get(name, b"")), scratch) is not None:
             problems.append(f"{name} of the release without keys is signed")
         # Signed again, from PEM files and from PKCS#12, the same bytes.
         for kind, keys in (("pem", key), ("pkcs12", {"KONSOLA_AUTHENTICODE_PKCS12": pkcs12})):
