@@ -38,6 +38,7 @@ import time
 # The module beside this script is read, never compiled into the source tree.
 sys.dont_write_bytecode = True
 from apt_sources import machine_codename, machine_mirror
+import builder_flags
 import mount_namespace
 import release_trees
 
@@ -49,7 +50,6 @@ ARCHITECTURES = {
     "arm64": {"preset": "release-arm64", "qemu": "aarch64"},
     "armhf": {"preset": "release-armhf", "qemu": "arm"},
 }
-BUILD_FLAGS = ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")
 BINFMT = "/proc/sys/fs/binfmt_misc"
 # Where qemu-user-static's binfmt.d files register its handlers at boot.
 BINFMT_D = ("/usr/lib/binfmt.d", "/lib/binfmt.d")
@@ -98,7 +98,7 @@ def run(command, **options):
 def unflagged_environment():
     """This environment without the build flags a user may have set: the
     packages are built as their presets say."""
-    return {name: value for name, value in os.environ.items() if name not in BUILD_FLAGS}
+    return builder_flags.without()
 
 
 # The packages are made on amd64: the dev tree's, and the others cross-built.

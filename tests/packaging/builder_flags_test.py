@@ -24,6 +24,8 @@ import subprocess
 import sys
 import time
 
+import builder_flags
+
 PROJECT_FLAGS = ["-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection",
                  "-Wdate-time", "-Wformat", "-Werror=format-security", "-D_FORTIFY_SOURCE=2",
                  "-Wl,-z,relro", "-Wl,-z,now", "-pie"]
@@ -47,8 +49,7 @@ def lines(cmake, source, work, name, cxxflags, ldflags, *options, keep=False):
     what configuring printed; the tree is removed unless `keep`."""
     tree = os.path.join(work, name)
     shutil.rmtree(tree, ignore_errors=True)
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")}
+    env = builder_flags.without()
     env.update(CXXFLAGS=cxxflags, LDFLAGS=ldflags)
     done = subprocess.run([cmake, "-S", source, "-B", tree, "-G", "Ninja",
                            "-DCMAKE_BUILD_TYPE=None", "-DBUILD_TESTING=OFF", *options],

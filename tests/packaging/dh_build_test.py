@@ -27,7 +27,7 @@ import sys
 
 PACKAGE = "konsola"
 REVISION = "1"
-BUILDER_FLAGS = ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")
+from builder_flags import NAMES as BUILDER_FLAGS
 
 CONTROL = """\
 Source: konsola

@@ -38,7 +38,7 @@ VARIATIONS = "-user_group,-fileordering,-domain_host,-kernel"
 NOT_SOURCE = ("build", "obj-*", "debian", ".pc", ".git")
 # What a distribution's build exports for its own compiler; the builds here
 # take the project's flags alone, as a user's do.
-BUILDER_FLAGS = ("CFLAGS", "CXXFLAGS", "CPPFLAGS", "LDFLAGS")
+from builder_flags import NAMES as BUILDER_FLAGS
 
 
 def source_files(source):

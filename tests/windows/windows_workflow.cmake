@@ -13,6 +13,14 @@
 
 cmake_minimum_required(VERSION 3.25)
 
+# A distribution's build exports its flags for the host compiler, and the
+# MinGW linker rejects some of them (-z relro); the cross build takes only
+# the project's own.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/../../tools/builder-flags" flags REGEX "^[A-Z]")
+foreach(variable ${flags})
+  unset(ENV{${variable}})
+endforeach()
+
 if(RELEASE_WORK AND EXISTS "${RELEASE_WORK}/made.json")
   file(READ "${RELEASE_WORK}/made.json" made)
   string(JSON trees ERROR_VARIABLE no_trees GET "${made}" trees)
@@ -26,13 +34,6 @@ if(RELEASE_WORK AND EXISTS "${RELEASE_WORK}/made.json")
     return()
   endif()
 endif()
-
-# A distribution's build exports its flags for the host compiler, and the
-# MinGW linker rejects some of them (-z relro); the cross build takes only
-# the project's own.
-foreach(variable CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
-  unset(ENV{${variable}})
-endforeach()
 
 file(REMOVE_RECURSE "${BUILD}")
 file(MAKE_DIRECTORY "${BUILD}")
