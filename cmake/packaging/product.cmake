@@ -11,6 +11,8 @@
 #   PRODUCT_RELEASES        the changelog's entries, latest first, each
 #                           "<version>|<YYYY-MM-DD>|<seconds since 1970>"
 #   PRODUCT_RELEASE_EPOCH   the latest entry's time in seconds since 1970
+#   PRODUCT_CHANGELOG       every entry as `dpkg-parsechangelog --all --format rfc822`
+#                           writes it: a stanza each, latest first
 #   PRODUCT_COPYRIGHT       LICENSE's copyright line, "Copyright (c) <year> <holders>"
 #   PRODUCT_PUBLISHER       the holders alone
 #   <program>_ID            ${PRODUCT_ID_PREFIX}.<program>, for morvik and pellan
@@ -25,111 +27,61 @@ set(descriptions ${PROJECT_SOURCE_DIR}/packaging/descriptions.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog} ${license}
                                                                ${descriptions})
 
-# The changelog is the package's history and names its maintainer; its
-# latest entry must be this version, or the package would contradict itself.
-file(READ ${changelog} changelog_text)
-if(NOT changelog_text MATCHES "^${PROJECT_NAME} \\(([^)]+)\\)")
-  message(FATAL_ERROR "packaging/changelog does not begin with an entry for ${PROJECT_NAME}")
+# The changelog is the package's history and names its maintainer, as
+# dpkg-parsechangelog reads it (Debian package dpkg-dev); its latest entry
+# must be this version, or the package would contradict itself.
+find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog)
+if(NOT DPKG_PARSECHANGELOG)
+  message(FATAL_ERROR "packaging/changelog is read with dpkg-parsechangelog: install it "
+                      "(Debian package dpkg-dev)")
 endif()
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/changelog's latest entry is ${CMAKE_MATCH_1}, "
-                      "the project is ${PROJECT_VERSION}: add an entry")
+execute_process(COMMAND ${DPKG_PARSECHANGELOG} -l ${changelog} --all --format rfc822
+                OUTPUT_VARIABLE PRODUCT_CHANGELOG RESULT_VARIABLE status ERROR_VARIABLE error)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "dpkg-parsechangelog cannot read packaging/changelog: ${error}")
 endif()
-if(NOT changelog_text MATCHES "\n -- ([^\n]*[^ ] <[^@>]+@([^>]+)>)  [A-Z][a-z][a-z], ")
-  message(FATAL_ERROR "packaging/changelog's latest entry has no maintainer line with an address")
-endif()
-set(PRODUCT_MAINTAINER "${CMAKE_MATCH_1}")
-set(PRODUCT_HOMEPAGE "https://${CMAKE_MATCH_2}/${PROJECT_NAME}")
-string(REPLACE "." ";" domain_parts "${CMAKE_MATCH_2}")
-list(REVERSE domain_parts)
-list(JOIN domain_parts "." PRODUCT_ID_PREFIX)
-
-# changelog_time(<out epoch> <out date> "<day> <Mon> <year> <hh>:<mm>:<ss> <+hhmm>")
-# turns the time of a changelog entry (RFC 5322, as dpkg-parsechangelog reads
-# it) into seconds since 1970 UTC and the UTC date as YYYY-MM-DD, by the
-# days-from-civil count of the proleptic Gregorian calendar.
-function(changelog_time out_epoch out_date text)
-  set(two "([0-9][0-9])")
-  set(date "([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9])")
-  if(NOT text MATCHES "^${date} ${two}:${two}:${two} ([-+])${two}${two}$")
-    message(FATAL_ERROR "packaging/changelog: cannot read the time \"${text}\"")
-  endif()
-  # Kept before any other regular expression overwrites CMAKE_MATCH_<n>;
-  # leading zeros are dropped, or math() would read octal.
-  set(sign ${CMAKE_MATCH_7})
-  set(month_name ${CMAKE_MATCH_2})
-  set(year ${CMAKE_MATCH_3})
-  foreach(i 1 4 5 6 8 9)
-    set(part${i} ${CMAKE_MATCH_${i}})
-  endforeach()
-  foreach(i 1 4 5 6 8 9)
-    string(REGEX REPLACE "^0+([0-9])" "\\1" part${i} "${part${i}}")
-  endforeach()
-  set(day ${part1})
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  list(FIND months ${month_name} month)
-  if(month LESS 0)
-    message(FATAL_ERROR "packaging/changelog: no month \"${month_name}\"")
-  endif()
-  math(EXPR month "${month} + 1")
-  # The count runs from March, so that a leap day ends its year.
-  set(y ${year})
-  if(month LESS_EQUAL 2)
-    math(EXPR y "${y} - 1")
-  endif()
-  math(EXPR era "${y} / 400")
-  math(EXPR yoe "${y} - ${era} * 400")
-  math(EXPR mp "(${month} + 9) % 12")
-  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${day} - 1")
-  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-  math(EXPR days "${era} * 146097 + ${doe} - 719468")
-  math(EXPR offset "${part8} * 3600 + ${part9} * 60")
-  if(sign STREQUAL "-")
-    math(EXPR offset "-${offset}")
-  endif()
-  math(EXPR epoch "${days} * 86400 + ${part4} * 3600 + ${part5} * 60 + ${part6} - ${offset}")
-  # The UTC date of the epoch, back from days (civil-from-days).
-  math(EXPR z "${epoch} / 86400 + 719468")
-  math(EXPR era "${z} / 146097")
-  math(EXPR doe "${z} - ${era} * 146097")
-  math(EXPR yoe "(${doe} - ${doe} / 1460 + ${doe} / 36524 - ${doe} / 146096) / 365")
-  math(EXPR doy "${doe} - (365 * ${yoe} + ${yoe} / 4 - ${yoe} / 100)")
-  math(EXPR mp "(5 * ${doy} + 2) / 153")
-  math(EXPR d "${doy} - (153 * ${mp} + 2) / 5 + 1")
-  math(EXPR m "${mp} + 3")
-  if(mp GREATER_EQUAL 10)
-    math(EXPR m "${mp} - 9")
-  endif()
-  math(EXPR y "${yoe} + ${era} * 400")
-  if(m LESS_EQUAL 2)
-    math(EXPR y "${y} + 1")
-  endif()
-  if(m LESS 10)
-    set(m 0${m})
-  endif()
-  if(d LESS 10)
-    set(d 0${d})
-  endif()
-  set(${out_epoch} ${epoch} PARENT_SCOPE)
-  set(${out_date} "${y}-${m}-${d}" PARENT_SCOPE)
-endfunction()
-
-# Every entry: its version from its first line, its time from its trailer.
+# Every entry, latest first: "<version>|<YYYY-MM-DD in UTC>|<seconds since
+# 1970>". string(TIMESTAMP) reads a given time only from SOURCE_DATE_EPOCH.
 set(PRODUCT_RELEASES "")
-string(REGEX MATCHALL "(^|\n)${PROJECT_NAME} \\([^)]+\\)|\n -- [^\n]*>  [A-Z][a-z][a-z], [^\n]+"
-       changelog_lines "${changelog_text}")
-set(entry_version "")
-foreach(line IN LISTS changelog_lines)
-  if(line MATCHES "^\n?${PROJECT_NAME} \\(([^)]+)\\)$")
+set(maintainers "")
+set(builder_epoch "$ENV{SOURCE_DATE_EPOCH}")
+string(REGEX MATCHALL "(^|\n)(Version|Maintainer|Timestamp): [^\n]+" fields "${PRODUCT_CHANGELOG}")
+foreach(field IN LISTS fields)
+  string(STRIP "${field}" field)
+  if(field MATCHES "^Version: (.+)$")
     set(entry_version "${CMAKE_MATCH_1}")
-  elseif(line MATCHES ">  [A-Z][a-z][a-z], ([^\n]+)$" AND NOT entry_version STREQUAL "")
-    changelog_time(entry_epoch entry_date "${CMAKE_MATCH_1}")
+  elseif(field MATCHES "^Maintainer: (.+)$")
+    list(APPEND maintainers "${CMAKE_MATCH_1}")
+  elseif(field MATCHES "^Timestamp: ([0-9]+)$")
+    set(entry_epoch ${CMAKE_MATCH_1})
+    set(ENV{SOURCE_DATE_EPOCH} ${entry_epoch})
+    string(TIMESTAMP entry_date "%Y-%m-%d" UTC)
     list(APPEND PRODUCT_RELEASES "${entry_version}|${entry_date}|${entry_epoch}")
-    set(entry_version "")
   endif()
 endforeach()
+if(builder_epoch STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${builder_epoch}")
+endif()
+if(NOT PRODUCT_RELEASES)
+  message(FATAL_ERROR "packaging/changelog has no entry")
+endif()
 list(GET PRODUCT_RELEASES 0 latest)
+string(REGEX REPLACE "\\|.*" "" latest_version "${latest}")
+if(NOT latest_version STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog's latest entry is ${latest_version}, "
+                      "the project is ${PROJECT_VERSION}: add an entry")
+endif()
 string(REGEX REPLACE "^.*\\|" "" PRODUCT_RELEASE_EPOCH "${latest}")
+list(GET maintainers 0 PRODUCT_MAINTAINER)
+if(NOT PRODUCT_MAINTAINER MATCHES "^[^<]*[^ ] <[^@>]+@([^>]+)>$")
+  message(FATAL_ERROR "packaging/changelog's latest entry has no maintainer with an address")
+endif()
+set(PRODUCT_HOMEPAGE "https://${CMAKE_MATCH_1}/${PROJECT_NAME}")
+string(REPLACE "." ";" domain_parts "${CMAKE_MATCH_1}")
+list(REVERSE domain_parts)
+list(JOIN domain_parts "." PRODUCT_ID_PREFIX)
 
 file(STRINGS ${license} PRODUCT_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 if(NOT PRODUCT_COPYRIGHT MATCHES "^Copyright \\(c\\) [0-9]+ (.+)$")

@@ -1,31 +1,50 @@
-"""What packaging/changelog says, read here on its own rather than through
-the build: its entries' versions and UTC dates, and the reverse-DNS ID prefix
-from its latest maintainer's address (konsola@example.org: org.example)."""
+"""What packaging/changelog says, as dpkg-parsechangelog reads it (Debian
+package dpkg-dev): its entries' versions, times and UTC dates, its latest
+maintainer, and the reverse-DNS ID prefix from the maintainer's address
+(konsola@example.org: org.example). Read here on its own rather than through
+the build, so that the tests compare the build with the changelog."""
 
 import datetime
-import email.utils
 import os
 import re
+import subprocess
 
 
-def _text(source):
-    with open(os.path.join(source, "packaging/changelog")) as changelog:
-        return changelog.read()
+def path(source):
+    return os.path.join(source, "packaging", "changelog")
+
+
+def entries(source):
+    """Every entry, latest first, as a dict of dpkg-parsechangelog's fields
+    (Version, Maintainer, Date, Timestamp, ...)."""
+    text = subprocess.run(["dpkg-parsechangelog", "-l", path(source), "--all",
+                           "--format", "rfc822"],
+                          capture_output=True, text=True, check=True).stdout
+    found = []
+    for stanza in text.strip().split("\n\n"):
+        fields = dict(re.findall(r"^([A-Za-z-]+): ?(.*)$", stanza, re.M))
+        found.append(fields)
+    return found
+
+
+def latest(source):
+    return entries(source)[0]
+
+
+def epoch(source):
+    """The latest entry's time in seconds since 1970: SOURCE_DATE_EPOCH."""
+    return int(latest(source)["Timestamp"])
 
 
 def releases(source):
     """(version, YYYY-MM-DD in UTC) of every entry, latest first."""
-    text = _text(source)
-    versions = re.findall(r"^konsola \(([^)]+)\)", text, re.M)
-    times = [email.utils.parsedate_to_datetime(time)
-             for time in re.findall(r"^ -- .+ <[^>]+>  (.+)$", text, re.M)]
-    assert len(versions) == len(times), (versions, times)
-    return [(version, time.astimezone(datetime.timezone.utc).date().isoformat())
-            for version, time in zip(versions, times)]
+    return [(entry["Version"], datetime.datetime.fromtimestamp(
+                int(entry["Timestamp"]), datetime.timezone.utc).date().isoformat())
+            for entry in entries(source)]
 
 
 def maintainer_domain(source):
-    return re.search(r"^ -- .+ <[^@>]+@([^>]+)>  ", _text(source), re.M).group(1)
+    return re.search(r"<[^@>]+@([^>]+)>$", latest(source)["Maintainer"]).group(1)
 
 
 def id_prefix(source):

@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 
+import changelog
 import package_roots_test as roots
 
 IN_ROOT = "/srv/konsola"
@@ -58,12 +59,12 @@ def next_source(source, work, version):
     assert raised != text, "CMakeLists.txt names no project(konsola VERSION ...)"
     with open(lists, "w") as file:
         file.write(raised)
-    changelog = os.path.join(copy, "packaging", "changelog")
-    with open(changelog) as file:
+    latest = changelog.latest(copy)
+    with open(changelog.path(copy)) as file:
         entries = file.read()
-    maintainer, date = re.search(r"\n -- (.+?)  (.+)\n", entries).groups()
-    later = email.utils.parsedate_to_datetime(date) + datetime.timedelta(days=1)
-    with open(changelog, "w") as file:
+    maintainer = latest["Maintainer"]
+    later = email.utils.parsedate_to_datetime(latest["Date"]) + datetime.timedelta(days=1)
+    with open(changelog.path(copy), "w") as file:
         file.write(f"konsola ({following}) unstable; urgency=medium\n\n"
                    f"  * The next version, to try an upgrade.\n\n"
                    f" -- {maintainer}  {email.utils.format_datetime(later)}\n\n{entries}")

@@ -28,6 +28,7 @@ import sys
 PACKAGE = "konsola"
 REVISION = "1"
 from builder_flags import NAMES as BUILDER_FLAGS
+import changelog
 
 CONTROL = """\
 Source: konsola
@@ -119,9 +120,8 @@ def listing(tree, left_out=()):
 def write_debian(tree, source, version, runtime):
     """The packager's debian/, with the maintainer and date of the
     project's latest changelog entry and the holders of its licence."""
-    changelog = os.path.join(source, "packaging/changelog")
-    maintainer, date = (run("dpkg-parsechangelog", "-l", changelog, "-S" + field).stdout.strip()
-                        for field in ("Maintainer", "Date"))
+    latest = changelog.latest(source)
+    maintainer, date = latest["Maintainer"], latest["Date"]
     with open(os.path.join(source, "LICENSE")) as license_file:
         holders = re.search(r"^Copyright \(c\) (.+)$", license_file.read(), re.M).group(1)
     rules = SHARED_RULES if runtime == "shared" else RULES

@@ -39,6 +39,7 @@ NOT_SOURCE = ("build", "obj-*", "debian", ".pc", ".git")
 # What a distribution's build exports for its own compiler; the builds here
 # take the project's flags alone, as a user's do.
 from builder_flags import NAMES as BUILDER_FLAGS
+import changelog
 
 
 def source_files(source):
@@ -113,12 +114,6 @@ def build_paths_in(package, folders):
             for folder in folders if any(folder.encode() in blob for blob in blobs)]
 
 
-def changelog_epoch(source):
-    return int(subprocess.run(["dpkg-parsechangelog", "-l",
-                               os.path.join(source, "packaging/changelog"), "-STimestamp"],
-                              capture_output=True, text=True, check=True).stdout)
-
-
 def times_in(package, epoch):
     """Every time stamp of the package's members and files is `epoch`."""
     problems = []
@@ -166,7 +161,7 @@ def main():
     os.makedirs(work)
     os.environ["TZ"] = "UTC"  # for the listings read back here
     copy = clean_copy(source, work)
-    epoch = changelog_epoch(source)
+    epoch = changelog.epoch(source)
     kinds = [("deb", f"{cmake} --workflow --preset package",
               f"build/release/konsola_{version}_{DEB_ARCH}.deb")]
     if windows:

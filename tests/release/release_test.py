@@ -29,7 +29,6 @@ A check that lacks a tool says "skipped: " and which, and so do all when
 """
 
 import base64
-import email.utils
 import gzip
 import io
 import json
@@ -47,6 +46,7 @@ SOURCE = sys.argv[3] if len(sys.argv) > 3 else "."
 # The package roots tests' helpers: roots, mount namespaces, binfmt handlers,
 # the transcripts in a root, throw-away OpenPGP keys.
 sys.path.insert(0, os.path.join(SOURCE, "tests", "packages"))
+import changelog  # noqa: E402
 import dnf_repository_test as dnf_test  # noqa: E402
 import package_roots_test as roots  # noqa: E402
 import repository_test as apt_test  # noqa: E402
@@ -206,7 +206,7 @@ def make(cmake, source, work, version):
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
                    "authenticode": authenticode, "tool": tool,
                    "trees": os.path.join(trees, f"{PACKAGE}-{version}", "build"),
-                   "epoch": int(changelog_epoch(source))}, file)
+                   "epoch": changelog.epoch(source)}, file)
     return 0
 
 
@@ -251,14 +251,6 @@ def not_made(work, reason):
         file.write(reason)
     print(f"skipped: {reason}")
     return 0
-
-
-def changelog_epoch(source):
-    with open(os.path.join(source, "packaging", "changelog")) as changelog:
-        for line in changelog:
-            if line.startswith(" -- "):
-                return email.utils.parsedate_to_datetime(line.split(">  ", 1)[1]).timestamp()
-    raise RuntimeError("packaging/changelog has no maintainer line")
 
 
 def what_was_made(work):
