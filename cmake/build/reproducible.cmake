@@ -28,17 +28,19 @@ endif()
 
 # The packages. CPack dates the files in a .deb from SOURCE_DATE_EPOCH, so it
 # is given the build's; what CPack cannot be told, the modes of the .deb's
-# ar members (they follow the umask) and the times, modes and owners in a
-# ZIP (taken from the files it packs), is set afterwards by
-# reproducible_package.py. It needs Python 3; without it the packages are
-# made, but not reproducibly.
+# ar members (they follow the umask), which reproducible_package.py sets, and
+# the order, times, modes and owners in a ZIP (taken from the files it
+# packs), which strip-nondeterminism sets (Debian package
+# strip-nondeterminism), is set afterwards. Without Python 3 or, for the ZIP,
+# strip-nondeterminism the packages are made, but not reproducibly.
 find_package(Python3 COMPONENTS Interpreter)
+find_program(STRIP_NONDETERMINISM strip-nondeterminism)
 set(CPACK_SOURCE_DATE_EPOCH ${SOURCE_DATE_EPOCH})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/packaging/cpack_epoch.cmake)
-if(Python3_Interpreter_FOUND)
-  set(CPACK_REPRODUCIBLE_PYTHON ${Python3_EXECUTABLE})
-  set(CPACK_REPRODUCIBLE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/packaging/reproducible_package.py)
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/packaging/reproducible_package.cmake)
-else()
-  message(WARNING "No Python 3: the packages will not be reproducible")
+set(CPACK_REPRODUCIBLE_PYTHON "${Python3_EXECUTABLE}")
+set(CPACK_REPRODUCIBLE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/packaging/reproducible_package.py)
+set(CPACK_STRIP_NONDETERMINISM "${STRIP_NONDETERMINISM}")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/packaging/reproducible_package.cmake)
+if(NOT Python3_Interpreter_FOUND OR NOT STRIP_NONDETERMINISM)
+  message(WARNING "No Python 3 or strip-nondeterminism: the packages will not be reproducible")
 endif()
