@@ -540,7 +540,9 @@ def check_static_tarballs(made, work):
 
 def tarball_form(tarball, top, epoch):
     """The tarball's own form: gzip with no name or time, one folder, the
-    names sorted, owned by root, dated `epoch`, modes 0755 and 0644."""
+    names sorted as GNU tar's --sort=name sorts them (each folder's names,
+    byte by byte, before the next folder's), owned by root, dated `epoch`,
+    modes 0755 and 0644."""
     problems = []
     data = read(tarball)
     if data[3] & 0x08 or data[4:8] != b"\0\0\0\0":
@@ -548,7 +550,7 @@ def tarball_form(tarball, top, epoch):
     with tarfile.open(fileobj=gzip.GzipFile(fileobj=io.BytesIO(data))) as archive:
         members = archive.getmembers()
     names = [member.name for member in members]
-    if names != sorted(names) or names[0] != top or \
+    if names != sorted(names, key=lambda name: name.encode().split(b"/")) or names[0] != top or \
             any(not name.startswith(top + "/") for name in names[1:]):
         problems.append(f"{tarball}: names not one folder {top}/ in sorted order: {names}")
     for member in members:
