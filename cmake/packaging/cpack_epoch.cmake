@@ -8,10 +8,6 @@ set(ENV{SOURCE_DATE_EPOCH} ${CPACK_SOURCE_DATE_EPOCH})
 if(CPACK_DEBIAN_HOST_ARCH)
   set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_HOST_ARCH})
   unset(ENV{DEB_TARGET_GNU_TYPE})
-  # CPack runs this in place of dpkg-shlibdeps, having found it set.
-  if(CPACK_DEBIAN_CROSS_SHLIBDEPS)
-    set(SHLIBDEPS_EXECUTABLE ${CPACK_DEBIAN_CROSS_SHLIBDEPS})
-  endif()
 endif()
 # The RPM carries its own documents in place of the Debian ones
 # (cmake/packaging/rpm.cmake).

@@ -103,15 +103,14 @@ if(DPKG_ARCHITECTURE)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(CPACK_DEBIAN_HOST_ARCH ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
 endif()
-# A cross build's libraries are where Debian's cross packages keep them
-# (cmake/packaging/cross_shlibdeps.py).
-if(CMAKE_CROSSCOMPILING)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${target}/lib)
-  # Those packages name themselves libc6:arm64 or libgcc-s1-arm64-cross.
-  if(Python3_Interpreter_FOUND)
-    set(CPACK_DEBIAN_CROSS_SHLIBDEPS ${Python3_EXECUTABLE}
-                                     ${CMAKE_CURRENT_LIST_DIR}/cross_shlibdeps.py)
-  endif()
+# A cross-built package is linked fully static, and dpkg-shlibdeps finds it
+# needs nothing. Of a cross build that loads shared libraries, it would read
+# Debian's cross packages, which name themselves libc6:arm64 or
+# libgcc-s1-arm64-cross, not what the target machine installs.
+if(CMAKE_CROSSCOMPILING AND NOT KONSOLA_LINKING MATCHES "^static")
+  message(FATAL_ERROR "A cross-built package must link everything in (it links "
+                      "${KONSOLA_LINKING}): its dependencies cannot be computed here. Configure "
+                      "with KONSOLA_STATIC_RUNTIME=ON and no sanitizers among the builder's flags.")
 endif()
 # What pellan starts on a desktop: xdg-open and the user's chosen terminal.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils, x-terminal-emulator")
