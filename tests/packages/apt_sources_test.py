@@ -78,18 +78,26 @@ OS_RELEASES = [
 ]
 
 
+def etc_apt(folder, files):
+    """An /etc/apt of the test's own holding `files`, (name, text) pairs,
+    each in sources.list.d/ unless named by its path."""
+    shutil.rmtree(folder, ignore_errors=True)
+    for name, text in files:
+        path = os.path.join(folder, name if "/" in name or name == "sources.list"
+                            else os.path.join("sources.list.d", name))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as file:
+            file.write(text)
+    return folder
+
+
 def main():
     problems = []
     for files, codename, expected in CASES:
-        found = mirror_of(files, codename)
+        found = mirror_of(etc_apt(os.path.join(sys.argv[1], "etc-case"), files), codename)
         if found != expected:
             problems.append(f"{files} on {codename}: {found!r}, expected {expected!r}")
-    etc = os.path.join(sys.argv[1], "etc-apt")
-    shutil.rmtree(etc, ignore_errors=True)
-    for name, text in ETC_FILES.items():
-        os.makedirs(os.path.dirname(os.path.join(etc, name)), exist_ok=True)
-        with open(os.path.join(etc, name), "w") as file:
-            file.write(text)
+    etc = etc_apt(os.path.join(sys.argv[1], "etc-apt"), ETC_FILES.items())
     if machine_mirror(etc) != MIRROR:
         problems.append(f"{etc}: {machine_mirror(etc)!r}, expected {MIRROR!r}")
     os_release = os.path.join(sys.argv[1], "os-release")
