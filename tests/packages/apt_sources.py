@@ -8,7 +8,6 @@ security archive and other vendors' archives (whose suites carry their own
 names) are not it.
 """
 
-import os
 import subprocess
 
 # Debian's release code names and their aliases, enough to tell its archive
