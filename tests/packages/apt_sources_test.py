@@ -10,6 +10,7 @@ import sys
 # The module beside this script is read, never compiled into the source tree.
 sys.dont_write_bytecode = True
 from apt_sources import machine_codename, machine_mirror, mirror_of
+import report
 
 MIRROR = "http://mirror.example/debian"
 OTHER = "http://other.example/debian"
@@ -106,10 +107,8 @@ def main():
             file.write(text)
         if machine_codename(os_release) != expected:
             problems.append(f"{text!r}: {machine_codename(os_release)!r}, expected {expected!r}")
-    for problem in problems:
-        print("FAIL:", problem)
-    print(f"{len(CASES) + len(OS_RELEASES) + 1} cases, {len(problems)} wrong")
-    return 1 if problems else 0
+    return report.finish(problems, f"{len(CASES) + len(OS_RELEASES) + 1} cases, "
+                                   f"{len(problems)} wrong")
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ import tarfile
 # The modules beside this script are read, never compiled into the source tree.
 sys.dont_write_bytecode = True
 from package_roots_test import package
+import report
 
 # Each architecture's ELF class (1: 32-bit, 2: 64-bit) and machine.
 ELF = {"arm64": (2, 183), "armhf": (1, 40)}
@@ -76,11 +77,8 @@ def main():
     os.environ.update(env)
     deb, problem = package(args, arch, os.path.join(work, "cross-" + arch))
     problems = [problem] if problem else check(deb, arch)
-    for problem in problems:
-        print("FAIL:", problem)
-    if not problems:
-        print(f"{os.path.basename(deb)}: {arch}, its programs too")
-    return 1 if problems else 0
+    return report.finish(problems, None if problems else
+                         f"{os.path.basename(deb)}: {arch}, its programs too")
 
 
 if __name__ == "__main__":

@@ -16,11 +16,12 @@ namespace of the test's own, where the host's /dev is bound read-only.
 """
 import os
 import shutil
-import subprocess
 import sys
 
+from keys import Keys
 import package_roots_test as roots
 import repository_test as apt_test
+import report
 
 TOOLS = ("dnf", "rpm", "rpmsign", "createrepo_c", "gpg", "gpgconf")
 
@@ -162,7 +163,7 @@ def main():
         return 1
     address = os.path.join(work, "published")
     url = "file://" + address
-    with apt_test.Keys(work) as keys:
+    with Keys(work) as keys:
         key = keys.make("release")
         old = apt_test.repository(args, os.path.join(work, "old"), old_rpm, key, url, "rpm")
         new = apt_test.repository(args, os.path.join(work, "new"), new_rpm, key, url, "rpm")
@@ -197,11 +198,8 @@ def main():
             else:
                 problems += signatures(work, root, new)
                 problems += roots.transcripts(root, args, work)
-    for problem in problems:
-        print("FAIL:", problem)
-    print(f"dnf: {version} installed from the repository, then {following}: "
-          f"{'failed' if problems else 'passed'}")
-    return 1 if problems else 0
+    return report.finish(problems, f"dnf: {version} installed from the repository, then "
+                                   f"{following}: {'failed' if problems else 'passed'}")
 
 
 if __name__ == "__main__":

@@ -41,6 +41,7 @@ from apt_sources import machine_codename, machine_mirror
 import builder_flags
 import mount_namespace
 import release_trees
+import report
 
 # For each architecture a package is made for: the configure preset of its
 # release tree (the machine's own is the dev tree), and qemu's name for it,
@@ -475,11 +476,8 @@ def main():
             problems += home_fallback(root)
             problems += purge(root)
             problems += left_behind(before, listing(root))
-    for problem in problems:
-        print("FAIL:", problem)
-    print(f"{release} {arch}: {'failed' if problems else 'passed'} "
-          f"in {time.monotonic() - started:.0f} s")
-    return 1 if problems else 0
+    return report.finish(problems, f"{release} {arch}: {'failed' if problems else 'passed'} "
+                                   f"in {time.monotonic() - started:.0f} s")
 
 
 if __name__ == "__main__":

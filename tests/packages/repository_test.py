@@ -22,10 +22,11 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 import changelog
+from keys import Keys
 import package_roots_test as roots
+import report
 
 IN_ROOT = "/srv/konsola"
 URL = "file:" + IN_ROOT
@@ -88,66 +89,6 @@ def next_package(args, arch):
     if not os.path.exists(deb):
         return None, f"cpack made no {os.path.basename(deb)}"
     return deb, None
-
-
-# The longest name of a socket gpg-agent makes, and the most a socket's path
-# may hold (sun_path, less its final NUL).
-LONGEST_SOCKET = "S.gpg-agent.browser"
-SOCKET_PATH_MAX = 107
-
-
-class Keys:
-    """Throw-away signing keys, each in a GnuPG home of its own under
-    `work`, and no agent left running when the block ends.
-
-    Where /run/user/<uid> is missing, as in a chroot or a container, the
-    agent's sockets lie in the home itself, and under a deep build folder (a
-    package build's nested tree) their paths pass what a socket's path may
-    hold: gpg then fails with "No agent running". Such a home is a folder of
-    its own under the temporary folder instead, removed when the block ends."""
-
-    def __init__(self, work):
-        self.work, self.homes, self.elsewhere = work, [], []
-
-    def __enter__(self):
-        return self
-
-    def home(self, name):
-        """A new, empty GnuPG home called `name`."""
-        home = os.path.join(self.work, "gnupg-" + name)
-        shutil.rmtree(home, ignore_errors=True)
-        os.makedirs(home, mode=0o700)
-        sockets = subprocess.run(["gpgconf", "--list-dirs", "socketdir"],
-                                 env=dict(os.environ, GNUPGHOME=home), check=True,
-                                 capture_output=True, text=True).stdout.strip()
-        if len(os.path.join(sockets, LONGEST_SOCKET)) > SOCKET_PATH_MAX:
-            os.rmdir(home)
-            home = tempfile.mkdtemp(prefix=f"konsola-gnupg-{name}-")
-            self.elsewhere.append(home)
-        self.homes.append(home)
-        return home
-
-    def make(self, name):
-        home = self.home(name)
-        env = dict(os.environ, GNUPGHOME=home)
-        made = subprocess.run(["gpg", "--batch", "--quiet", "--passphrase", "", "--quick-gen-key",
-                               f"konsola {name} test key <{name}@example.org>", "rsa3072",
-                               "sign", "never"], env=env, capture_output=True, text=True)
-        if made.returncode != 0:
-            raise RuntimeError(f"gpg --quick-gen-key in {home}: status {made.returncode}\n"
-                               f"{made.stderr}")
-        listed = subprocess.run(["gpg", "--batch", "--with-colons", "--list-secret-keys"],
-                                env=env, check=True, capture_output=True, text=True).stdout
-        fingerprint = next(line.split(":")[9] for line in listed.splitlines()
-                           if line.startswith("fpr:"))
-        return {"GNUPGHOME": home, "KONSOLA_SIGNING_KEY": fingerprint}
-
-    def __exit__(self, *_):
-        for home in self.homes:
-            subprocess.run(["gpgconf", "--kill", "all"], env=dict(os.environ, GNUPGHOME=home),
-                           check=False, capture_output=True)
-        for home in self.elsewhere:
-            shutil.rmtree(home, ignore_errors=True)
 
 
 def repository(args, folder, package, key, url=URL, kind="apt"):
@@ -330,11 +271,8 @@ def main():
             else:
                 problems += roots.transcripts(root, args, work)
                 problems += files_after_upgrade(base, roots.listing(root), new_deb)
-    for problem in problems:
-        print("FAIL:", problem)
-    print(f"{release} {arch}: {version} installed from the repository, then {following}: "
-          f"{'failed' if problems else 'passed'}")
-    return 1 if problems else 0
+    return report.finish(problems, f"{release} {arch}: {version} installed from the repository, "
+                                   f"then {following}: {'failed' if problems else 'passed'}")
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ import sys
 import time
 
 import builder_flags
+import report
 
 PROJECT_FLAGS = ["-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection",
                  "-Wdate-time", "-Wformat", "-Werror=format-security", "-D_FORTIFY_SOURCE=2",
@@ -143,9 +144,7 @@ def main():
 
     problems += sanitized(cmake, source, work, ctest)
 
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

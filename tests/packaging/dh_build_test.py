@@ -29,6 +29,7 @@ PACKAGE = "konsola"
 REVISION = "1"
 from builder_flags import NAMES as BUILDER_FLAGS
 import changelog
+import report
 
 CONTROL = """\
 Source: konsola
@@ -225,9 +226,7 @@ def main():
     else:
         problems += check_runtime(package, runtime)
         problems += check_documents(package, work, texts)
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

@@ -31,6 +31,7 @@ in docs/packaging.md, "Hardening".
 import re
 import subprocess
 import sys
+import report
 
 REQUIRED = {
     "Position Independent Executable": "yes",
@@ -104,9 +105,7 @@ def main():
             problems += static_program(program, pie=linking == "static-pie")
         else:
             problems += dynamic_program(program)
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

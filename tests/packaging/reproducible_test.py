@@ -40,6 +40,7 @@ NOT_SOURCE = ("build", "obj-*", "debian", ".pc", ".git")
 # take the project's flags alone, as a user's do.
 from builder_flags import NAMES as BUILDER_FLAGS
 import changelog
+import report
 
 
 def source_files(source):
@@ -178,9 +179,7 @@ def main():
             continue
         problems += build_paths_in(package, [work, source, "/reprotest."])
         problems += times_in(package, epoch)
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

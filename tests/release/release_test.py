@@ -44,12 +44,13 @@ import zipfile
 
 SOURCE = sys.argv[3] if len(sys.argv) > 3 else "."
 # The package roots tests' helpers: roots, mount namespaces, binfmt handlers,
-# the transcripts in a root, throw-away OpenPGP keys.
+# the transcripts in a root; and throw-away OpenPGP keys, from tests/lib.
 sys.path.insert(0, os.path.join(SOURCE, "tests", "packages"))
 import changelog  # noqa: E402
 import dnf_repository_test as dnf_test  # noqa: E402
+from keys import Keys  # noqa: E402
 import package_roots_test as roots  # noqa: E402
-import repository_test as apt_test  # noqa: E402
+import report  # noqa: E402
 
 PACKAGE = "konsola"
 # Each architecture by its Debian name (the .deb's, and the package roots
@@ -157,7 +158,7 @@ def make(cmake, source, work, version):
     keys_folder = fresh(os.path.join(work, "keys"))
     authenticode, ca = code_signing(keys_folder) if not needs else ({}, None)
     tool = os.path.join(source, "tools", "release")
-    with apt_test.Keys(keys_folder) as keys:
+    with Keys(keys_folder) as keys:
         openpgp = keys.make("release") if not needs else {}
         signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
                           KONSOLA_REPOSITORY_URL="https://example.org/konsola")
@@ -344,7 +345,7 @@ def check_openpgp(made, work):
         problems.append(f"SHA256SUMS.asc: signature version {version}, type {sig_type}, "
                         f"hash algorithm {digest}; wanted 4, 0 and SHA-256 or better")
     # The README's command, with the project's key imported.
-    with apt_test.Keys(os.path.join(work, "openpgp")) as keys:
+    with Keys(os.path.join(work, "openpgp")) as keys:
         env = dict(os.environ, GNUPGHOME=keys.home("user"))
         run(["gpg", "--batch", "--import", os.path.join(made["keys"], "public.asc")], env=env)
         done = run(["gpg", "--batch", "--verify", "SHA256SUMS.asc", "SHA256SUMS"], env=env,
@@ -800,9 +801,7 @@ def main():
     if not made:
         return 0
     problems = CHECKS[check](made, os.path.join(work, "check-" + check))
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":
