@@ -35,10 +35,9 @@ def manual_rows(path):
             elif line == "T}":
                 name = None
             elif name is not None:
-                bold = re.match(r"\.BR? (\S+)", line)
-                if bold:
-                    word = bold.group(1).replace("\\%", "").replace("\\-", "-")
-                    rows[name].append(word.rstrip(",;"))
+                # Set in bold inline: mandoc reads no macro inside a table.
+                for bold in re.findall(r"\\fB(.+?)\\f[RP]", line):
+                    rows[name].append(bold.replace("\\%", "").replace("\\-", "-"))
     return rows
 
 
