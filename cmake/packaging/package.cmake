@@ -1,6 +1,7 @@
-# What a Windows user downloads: one ZIP archive with both programs, the
-# README and the licence, made by `cpack` in the build tree.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+# What a Windows user downloads: one ZIP archive with both programs, their
+# help in Polish and English, a README for Windows and the licence, made by
+# `cpack` in the build tree.
+include(${CMAKE_CURRENT_LIST_DIR}/windows_help.cmake)
 
 # A release signs each program as CPack installs it for the ZIP and for the
 # MSI, after CPack's strip, which would drop a signature, so that both carry

@@ -59,6 +59,11 @@ set(CPACK_RPM_USER_FILELIST
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/applications /usr/share/icons /usr/share/licenses /usr/share/man
     /usr/share/man/man1 /usr/share/metainfo)
+# The manual pages' folders of each language are the base package's too.
+foreach(language ${MANUAL_LANGUAGES})
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man/${language}
+                                                            /usr/share/man/${language}/man1)
+endforeach()
 
 # packaging/changelog in rpm's form: each entry headed "* <day> <date>
 # <maintainer> - <version>-<release>", each item of it a line "- ...", with

@@ -1,6 +1,7 @@
 """The Debian package as a user gets it: made by cpack from the build tree,
 passed by lintian with no tag at any level but one, and, unpacked by dpkg-deb,
-holding the programs, their manual pages, the licence and the changelog, the
+holding the programs, their manual pages in English and Polish, which man-db
+picks by the language asked for, the licence and the changelog, the
 desktop entries, icons and AppStream metainfo, with the control fields the
 package promises, and the dependencies that follow from how the build links
 the programs (KONSOLA_LINKING, cmake/build/static_runtime.cmake): none for fully
@@ -26,6 +27,8 @@ FILES = {
     "usr/bin/pellan": 0o755,
     "usr/share/man/man1/morvik.1.gz": 0o644,
     "usr/share/man/man1/pellan.1.gz": 0o644,
+    "usr/share/man/pl/man1/morvik.1.gz": 0o644,
+    "usr/share/man/pl/man1/pellan.1.gz": 0o644,
     "usr/share/doc/konsola/copyright": 0o644,
     "usr/share/doc/konsola/changelog.gz": 0o644,
     "usr/share/applications/org.example.morvik.desktop": 0o644,
@@ -36,7 +39,8 @@ FILES = {
     "usr/share/metainfo/org.example.pellan.metainfo.xml": 0o644,
 }
 DIRECTORIES = {"usr", "usr/bin", "usr/share", "usr/share/doc", "usr/share/doc/konsola",
-               "usr/share/man", "usr/share/man/man1", "usr/share/applications",
+               "usr/share/man", "usr/share/man/man1", "usr/share/man/pl",
+               "usr/share/man/pl/man1", "usr/share/applications",
                "usr/share/icons", "usr/share/icons/hicolor", "usr/share/icons/hicolor/scalable",
                "usr/share/icons/hicolor/scalable/apps", "usr/share/metainfo"}
 # The desktop entries and metainfo as the build tree made them, the icons as
@@ -137,13 +141,16 @@ def gunzipped(path, problems):
     return gzip.decompress(data)
 
 
-def check_documents(root, source):
+def check_documents(root, source, build):
     problems = []
     for page in ("morvik.1", "pellan.1"):
-        with open(os.path.join(source, "man", page), "rb") as original:
-            if gunzipped(os.path.join(root, "usr/share/man/man1", page + ".gz"),
-                         problems) != original.read():
-                problems.append(f"{page}.gz is not man/{page}")
+        # The English page of the source, the Polish one as po4a made it.
+        for folder, origin in (("man1", os.path.join(source, "man", page)),
+                               ("pl/man1", os.path.join(build, "man", "pl", page))):
+            with open(origin, "rb") as original:
+                if gunzipped(os.path.join(root, "usr/share/man", folder, page + ".gz"),
+                             problems) != original.read():
+                    problems.append(f"{folder}/{page}.gz is not {origin}")
     doc = os.path.join(root, "usr/share/doc/konsola")
     changelog = gunzipped(os.path.join(doc, "changelog.gz"), problems)
     with open(os.path.join(source, "packaging/changelog"), "rb") as original:
@@ -201,6 +208,26 @@ def check_desktop_files(root, source, build):
         with open(os.path.join(root, installed), "rb") as packaged, open(origin, "rb") as made:
             if packaged.read() != made.read():
                 problems.append(f"{installed} is not {origin}")
+    return problems
+
+
+def check_man_db(root):
+    """man-db, given the package's pages alone (MANPATH), finds the Polish
+    page for Polish and the English one for C, and shows each in its
+    language."""
+    problems = []
+    env = dict(os.environ, MANPATH=os.path.join(root, "usr/share/man"), LC_ALL="C.UTF-8",
+               MANPAGER="cat", PAGER="cat", MANWIDTH="80")
+    for language, folder, heading in (("pl", "pl/man1", "NAZWA"), ("C", "man1", "NAME")):
+        for program in ("morvik", "pellan"):
+            expected = os.path.join(root, "usr/share/man", folder, program + ".1.gz")
+            found = run("man", "-w", "-L", language, program, env=env)
+            if found.stdout.strip() != expected:
+                problems.append(f"man -w -L {language} {program}: {found.stdout.strip()!r} "
+                                f"{found.stderr.strip()}, not {expected}")
+            shown = run("man", "-L", language, program, env=env)
+            if heading not in shown.stdout.splitlines():
+                problems.append(f"man -L {language} {program} shows no {heading}")
     return problems
 
 
@@ -294,7 +321,8 @@ def main():
     problems = lintian(package)
     problems += check_listing(package, linking)
     problems += check_overrides(root, linking)
-    problems += check_documents(root, source)
+    problems += check_documents(root, source, os.path.dirname(config))
+    problems += check_man_db(root)
     problems += check_desktop_files(root, source, os.path.dirname(config))
     problems += check_control(package, root, version, linking)
     problems += check_control_members(package)

@@ -1,9 +1,10 @@
 """The MSI installer as a Windows user meets it, under Wine in the fresh
 prefix of the environment's WINEPREFIX: made as `cmake --workflow --preset
 windows` makes it (`cpack -G External` on this build), installed with
-`msiexec /i ... /qn`, it puts both programs, the README and the licence into
-Program Files\\konsola, a Start menu folder konsola with a shortcut to each
-program, and an entry in Programs and Features; the installed morvik answers
+`msiexec /i ... /qn`, it puts both programs, the README for Windows, the
+licence and the help in Polish and English into Program Files\\konsola, a
+Start menu folder konsola with a shortcut to each program and one, Pomoc,
+to the Polish help, and an entry in Programs and Features; the installed morvik answers
 a transcript; an earlier version is replaced, the same version is not
 installed twice, a downgrade is refused; `msiexec /x ... /qn` removes it all.
 
@@ -23,6 +24,16 @@ import subprocess
 import sys
 
 PROGRAMS = ("morvik", "pellan")
+# The Start menu's help: its name, and the page it opens.
+HELP_SHORTCUT = "Pomoc"
+HELP_PAGE = r"pomoc\index.html"
+HELP_DESCRIPTION = "Pomoc programów morvik i pellan"
+# What the installer puts into Program Files\konsola, by its path there and
+# where CPack staged it.
+INSTALLED = {"morvik.exe": "bin/morvik.exe", "pellan.exe": "bin/pellan.exe"}
+INSTALLED.update({name: name for name in (
+    "README.html", "LICENSE.txt", "pomoc/index.html", "pomoc/morvik.html", "pomoc/pellan.html",
+    "help/index.html", "help/morvik.html", "help/pellan.html")})
 OLDER = "0.9.0"
 # A per-machine shortcut serves every user, so it names the profile for the
 # shell to expand; Wine's msiexec reads the Shortcut table's WKDir as a folder
@@ -114,6 +125,12 @@ def check_tables(installer, args):
                 f"{program}.ico", "0", "", "USERHOME"]
         if row != want:
             problems.append(f"the Shortcut row of {program} is\n  {row}\nnot\n  {want}")
+    # The help's shortcut opens the page itself, in whatever opens HTML.
+    row = shortcuts.get("help.lnk", [])[:12]
+    want = ["help.lnk", "MENUFOLDER", HELP_SHORTCUT, "shortcuts", f"[INSTALLDIR]{HELP_PAGE}", "",
+            HELP_DESCRIPTION, "", "", "", "", ""]
+    if row != want:
+        problems.append(f"the Shortcut row of the help is\n  {row}\nnot\n  {want}")
     return problems
 
 
@@ -269,10 +286,9 @@ def shortcut(data):
 
 def expected_state(installer, args):
     files = {}
-    for name, staged in (("morvik.exe", "bin/morvik.exe"), ("pellan.exe", "bin/pellan.exe"),
-                         ("README.md", "README.md"), ("LICENSE", "LICENSE")):
+    for name, staged in INSTALLED.items():
         with open(os.path.join(installer.stage, staged), "rb") as file:
-            files[name] = file.read()
+            files[os.path.normpath(name)] = file.read()
     code = installer.product_code
     icon_cache = f"C:\\windows\\Installer\\{code}\\"
     icons = {}
@@ -292,9 +308,16 @@ def check_installed(state, installer, args, before):
     if len(state["menus"]) != 1:
         problems.append(f"not one Start menu folder konsola: {sorted(state['menus'])}")
     for folder, links in state["menus"].items():
-        if sorted(links) != [f"{program}.lnk" for program in PROGRAMS]:
+        if sorted(links) != sorted([f"{program}.lnk" for program in PROGRAMS]
+                                   + [f"{HELP_SHORTCUT}.lnk"]):
             problems.append(f"{folder} holds {sorted(links)}")
             continue
+        help_link = links[f"{HELP_SHORTCUT}.lnk"]
+        want = {"target": f"C:\\Program Files\\konsola\\{HELP_PAGE}",
+                "description": HELP_DESCRIPTION, "arguments": None}
+        got = {name: help_link[name] for name in want}
+        if got != want:
+            problems.append(f"{folder}\\{HELP_SHORTCUT}.lnk is\n  {got}\nnot\n  {want}")
         for program in PROGRAMS:
             link = links[f"{program}.lnk"]
             want = {"target": f"C:\\Program Files\\konsola\\{program}.exe",
