@@ -13,6 +13,8 @@
 #   PRODUCT_RELEASE_EPOCH   the latest entry's time in seconds since 1970
 #   PRODUCT_COPYRIGHT       LICENSE's copyright line, "Copyright (c) <year> <holders>"
 #   PRODUCT_PUBLISHER       the holders alone
+#   PRODUCT_LICENSE         the project's licence by its SPDX name, as .reuse/dep5
+#                           states it for every file of the source
 #   <program>_ID            ${PRODUCT_ID_PREFIX}.<program>, for morvik and pellan
 #
 # and xml_text(<out> <text>), which escapes <text> for the XML files that
@@ -22,8 +24,9 @@
 set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set(license ${PROJECT_SOURCE_DIR}/LICENSE)
 set(descriptions ${PROJECT_SOURCE_DIR}/packaging/descriptions.cmake)
+set(reuse_dep5 ${PROJECT_SOURCE_DIR}/.reuse/dep5)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog} ${license}
-                                                               ${descriptions})
+                                                               ${descriptions} ${reuse_dep5})
 
 # The changelog is the package's history and names its maintainer; its
 # latest entry must be this version, or the package would contradict itself.
@@ -136,6 +139,12 @@ if(NOT PRODUCT_COPYRIGHT MATCHES "^Copyright \\(c\\) [0-9]+ (.+)$")
   message(FATAL_ERROR "LICENSE has no line \"Copyright (c) <year> <holders>\"")
 endif()
 set(PRODUCT_PUBLISHER "${CMAKE_MATCH_1}")
+
+file(READ ${reuse_dep5} dep5_text)
+if(NOT dep5_text MATCHES "\nFiles: \\*\n(Copyright: [^\n]*\n)?License: ([^\n]+)")
+  message(FATAL_ERROR ".reuse/dep5 has no stanza of Files: * with a License")
+endif()
+set(PRODUCT_LICENSE "${CMAKE_MATCH_2}")
 
 include(${descriptions})
 foreach(program morvik pellan)
