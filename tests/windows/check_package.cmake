@@ -1,9 +1,11 @@
 # Makes the archive as `cpack` does in the build tree and checks what a
-# Windows user unpacks: both programs, the README and the licence, and nothing
-# else; and that the licence is the one CPack was given.
+# Windows user unpacks: both programs, the README and the licence, the
+# notices of the link record in licenses\, and nothing else; and that the
+# licence is the one CPack was given.
 #
 #   cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DWORK=<dir> -DPACKAGE=<name>
-#         -DREADME=<README.md> -DLICENSE=<LICENSE> -P check_package.cmake
+#         -DREADME=<README.md> -DLICENSE=<LICENSE> [-DNOTICES=<record>/texts]
+#         -P check_package.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,13 +24,27 @@ string(REPLACE "\n" "" files "${files}")
 list(SORT files)
 set(expected ${PACKAGE}/LICENSE ${PACKAGE}/README.md ${PACKAGE}/bin/morvik.exe
              ${PACKAGE}/bin/pellan.exe)
+set(notices "")
+if(NOTICES)
+  file(GLOB notices "${NOTICES}/*")
+  foreach(notice IN LISTS notices)
+    get_filename_component(name "${notice}" NAME)
+    list(APPEND expected ${PACKAGE}/licenses/${name})
+  endforeach()
+  list(SORT expected)
+endif()
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "${archive} holds\n  ${files}\nnot\n  ${expected}")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
-foreach(file "${README}" "${LICENSE}")
-  get_filename_component(name "${file}" NAME)
+foreach(file "${README}" "${LICENSE}" ${notices})
+  file(RELATIVE_PATH name "${NOTICES}" "${file}")
+  if(name MATCHES "^[.][.]/")
+    get_filename_component(name "${file}" NAME)
+  else()
+    set(name "licenses/${name}")
+  endif()
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${file}"
                           "${WORK}/unpacked/${PACKAGE}/${name}" RESULT_VARIABLE differs)
   if(differs)
