@@ -22,7 +22,10 @@ function(konsola_record_links)
     target_link_options(${program} PRIVATE "LINKER:-Map=${record}/${program}.map")
     list(APPEND programs ${program}=${record}/${program}.map)
   endforeach()
-  set(options "")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(options --project ${PROJECT_NAME} --version ${PROJECT_VERSION}
+              --homepage ${PRODUCT_HOMEPAGE} --target ${target})
   if(WIN32)
     list(APPEND options --windows)
   else()

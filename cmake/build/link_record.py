@@ -1,7 +1,8 @@
 """Records what the linker put into each program, and writes the notices
 that follow from it.
 
-    link_record.py --out DIR --licence SPDX [--copyright FILE] [--windows]
+    link_record.py --out DIR --licence SPDX --project NAME --version V
+                   --homepage URL --target TRIPLE [--copyright FILE] [--windows]
                    PROGRAM=MAP...
 
 Each MAP is the linker's map of PROGRAM (ld -Map): the object files it
@@ -9,7 +10,9 @@ loaded and the archives whose members it took. Every such file outside the
 build tree is looked up with dpkg -S and dpkg-query: its Debian package,
 version and source package, and the source's licence. DIR gets:
 
-  links.json    the programs and, for each, every library linked in
+  links.json    the project, the compiler's target and the programs, and
+                for each program every library linked in and the SPDX
+                expression of all it carries
   built-using   the .deb's Built-Using: each source linked in statically
   licence       the SPDX expression of all a program carries, the
                 project's own licence (--licence) first
@@ -178,9 +181,14 @@ def covering_stanzas(stanzas, library):
         return []
     found = []
     for fields, block in stanzas:
-        patterns = fields.get("Files", "").split()
-        if any(stem in part for pattern in patterns for part in pattern.split("/")):
+        folders = [part.rstrip("s") for pattern in fields.get("Files", "").split()
+                   for part in pattern.split("/")[:-1]]
+        if any(folder.endswith(stem) for folder in folders):
             found.append((fields, block))
+    # With the stand-alone License paragraphs that hold their licences' texts.
+    names = {fields.get("License", "").split("\n")[0].lower() for fields, _ in found}
+    found += [(fields, block) for fields, block in stanzas if "Files" not in fields
+              and fields.get("License", "").split("\n")[0].lower() in names]
     return found
 
 
@@ -192,8 +200,8 @@ def licence_of(facts, library):
     if not stanzas:
         return "NOASSERTION", None
     named = covering_stanzas(stanzas, library)
-    chosen = named or [(fields, block) for fields, block in stanzas
-                       if fields.get("Files", "").split() == ["*"]]
+    chosen = [(fields, block) for fields, block in named if "Files" in fields] or \
+        [(fields, block) for fields, block in stanzas if fields.get("Files", "").split() == ["*"]]
     licences = []
     for fields, _ in chosen:
         first = fields.get("License", "").split("\n")[0]
@@ -293,6 +301,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
     parser.add_argument("--licence", required=True)
+    parser.add_argument("--project", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--homepage", required=True)
+    parser.add_argument("--target", required=True)
     parser.add_argument("--copyright")
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("programs", nargs="+")
@@ -309,7 +321,9 @@ def main():
             record = library_record(path, cache)
             if "package" in record and record not in libraries:
                 libraries.append(record)
-        programs.append({"name": name, "libraries": libraries})
+        program_licence = expression([arguments.licence] + [
+            library["licence"] for library in libraries if library["linkage"] == "static"])
+        programs.append({"name": name, "libraries": libraries, "licence": program_licence})
     embedded = [library for program in programs for library in program["libraries"]
                 if library["linkage"] == "static"]
     licence = expression([arguments.licence] + [library["licence"] for library in embedded])
@@ -319,7 +333,10 @@ def main():
     shutil.rmtree(texts, ignore_errors=True)
     os.makedirs(texts)
     with open(os.path.join(out, "links.json"), "w") as record:
-        json.dump({"licence": licence, "programs": programs}, record, indent=1, sort_keys=True)
+        json.dump({"project": {"name": arguments.project, "version": arguments.version,
+                               "homepage": arguments.homepage, "licence": arguments.licence},
+                   "target": arguments.target, "licence": licence, "programs": programs},
+                  record, indent=1, sort_keys=True)
         record.write("\n")
     sources = sorted({(library["source"], library["source_version"]) for library in embedded})
     with open(os.path.join(out, "built-using"), "w") as field:
@@ -336,12 +353,13 @@ def main():
         if name not in written and os.path.isfile(library["copyright"]):
             with open(library["copyright"], errors="replace") as text:
                 written[name] = text.read()
-        for block in library.get("stanzas", []):
-            folder = re.search(r"^Files:\s*(\S+)", block, re.M)
-            parts = [part for part in folder.group(1).split("/") if "*" not in part] \
-                if folder else []
+        # A notice of its own for the library's stanzas, by their folder.
+        blocks = library.get("stanzas", [])
+        if blocks:
+            folder = re.search(r"^Files:\s*(\S+)", blocks[0], re.M)
+            parts = folder.group(1).split("/")[:-1] if folder else []
             key = (parts[-1] if parts else stem_of(library["path"])) + ".txt"
-            written[key] = written.get(key, "") + block.strip("\n") + "\n"
+            written[key] = "\n".join(block.strip("\n") + "\n" for block in blocks)
     for term in licence.split(" AND "):
         plain = re.sub(r" WITH .*$", "", term)
         if plain in TEXT_FILES and os.path.isfile(os.path.join(COMMON_LICENSES,
