@@ -75,7 +75,7 @@ def run(command, **options):
 
 def expected_files(version):
     names = {f"{PACKAGE}-{version}.tar.gz", f"{PACKAGE}-{version}-win64.zip",
-             f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"}
+             f"{PACKAGE}-{version}-win64.msi", f"{PACKAGE}-{version}.spdx.json", "SHA256SUMS"}
     for deb_arch, rpm_arch, tarball_arch in ARCHITECTURES:
         names |= {f"{PACKAGE}_{version}_{deb_arch}.deb", f"{PACKAGE}-{version}-1.{rpm_arch}.rpm",
                   f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz"}
@@ -489,6 +489,10 @@ def check_static_tarballs(made, work):
             os.path.join(work, "deb", deb_arch)).items() if not path.startswith(DEBIAN_ONLY)}
         wanted[f"{top}/LICENSE"] = read(os.path.join(SOURCE, "LICENSE"))
         wanted[f"{top}/README.md"] = read(os.path.join(SOURCE, "README.md"))
+        # And the notices of what the programs embed, which release.notices
+        # checks.
+        wanted.update({path: data for path, data in tar_files(tarball).items()
+                       if path.startswith(f"{top}/licenses/")})
         with dnf_test.EmptyRoot(os.path.join(work, "root-" + arch)) as root:
             # As a user unpacks it, into a folder with nothing else.
             subprocess.run(["tar", "-xzf", tarball, "-C", root.path], check=True)
@@ -506,6 +510,12 @@ def check_static_tarballs(made, work):
             problems += roots.transcripts(root, args, os.path.join(work, "transcripts-" + arch),
                                           programs=f"/{top}/bin")
     return problems
+
+
+def tar_files(tarball):
+    with tarfile.open(tarball) as archive:
+        return {member.name: archive.extractfile(member).read()
+                for member in archive.getmembers() if member.isfile()}
 
 
 def tarball_form(tarball, top, epoch):
