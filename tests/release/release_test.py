@@ -706,6 +706,15 @@ def tar_members(path):
     return found
 
 
+def sbom_but_checksums(path):
+    with open(path) as file:
+        sbom = json.load(file)
+    sbom.pop("documentNamespace", None)
+    for package in sbom["packages"]:
+        package.pop("checksums", None)
+    return sbom
+
+
 def check_same_bytes(made, work):
     lacking = missing(["osslsigncode", "rpm"])
     if lacking:
@@ -743,6 +752,11 @@ def check_same_bytes(made, work):
                         os.remove(stripped)
                 if a != b:
                     problems.append(f"{name}: {entry} differs, not only by a signature")
+        elif name.endswith(".spdx.json"):
+            # The files' checksums, which follow the files, and the
+            # namespace made of them aside.
+            if sbom_but_checksums(one) != sbom_but_checksums(other):
+                problems.append(f"{name}: differs but in the files' checksums")
         elif read(one) == read(other):
             same.append(name)
         else:
@@ -755,7 +769,8 @@ def check_same_bytes(made, work):
         if sums[first].get(name) != sums[second].get(name):
             problems.append(f"SHA256SUMS of the two runs differ for {name}")
     print(f"the same bytes from both runs: {', '.join(same)}; the RPMs but for their "
-          "signatures, the ZIP but for its programs' signatures, the source tarball's members")
+          "signatures, the ZIP but for its programs' signatures, the source tarball's members, "
+          "the SBOM but for the files' checksums")
     return problems
 
 
