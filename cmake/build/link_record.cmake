@@ -26,6 +26,11 @@ function(konsola_record_links)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(options --project ${PROJECT_NAME} --version ${PROJECT_VERSION}
               --homepage ${PRODUCT_HOMEPAGE} --target ${target})
+  set(libc_packages "")
+  if(KONSOLA_LIBC_ROOT)
+    set(libc_packages ${KONSOLA_LIBC_ROOT}/packages.json)
+    list(APPEND options --packages ${libc_packages})
+  endif()
   if(WIN32)
     list(APPEND options --windows)
   else()
@@ -35,6 +40,7 @@ function(konsola_record_links)
                      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/link_record.py
                              --out ${record} --licence ${PRODUCT_LICENSE} ${options} ${programs}
                      DEPENDS ${ARGN} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/link_record.py
+                             ${libc_packages}
                      COMMENT "Recording what the linker put into the programs"
                      VERBATIM)
   add_custom_target(link_record ALL DEPENDS ${record}/links.json)

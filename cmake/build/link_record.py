@@ -3,12 +3,14 @@ that follow from it.
 
     link_record.py --out DIR --licence SPDX --project NAME --version V
                    --homepage URL --target TRIPLE [--copyright FILE] [--windows]
-                   PROGRAM=MAP...
+                   [--packages FILE] PROGRAM=MAP...
 
 Each MAP is the linker's map of PROGRAM (ld -Map): the object files it
 loaded and the archives whose members it took. Every such file outside the
 build tree is looked up with dpkg -S and dpkg-query: its Debian package,
-version and source package, and the source's licence. DIR gets:
+version and source package, and the source's licence; or, for the files of
+packages unpacked apart (tools/libc), in --packages, which names the package
+of each. DIR gets:
 
   links.json    the project, the compiler's target and the programs, and
                 for each program every library linked in and the SPDX
@@ -210,13 +212,15 @@ def licence_of(facts, library):
     return " AND ".join(licences) or "NOASSERTION", named or None
 
 
-def library_record(path, cache):
+def library_record(path, cache, unpacked):
     if path in cache:
         return cache[path]
     record = {"path": os.path.normpath(path),
               "linkage": "shared" if re.search(r"\.so(\.|$)", path) else "static"}
-    package = owner(path)
-    facts = package_facts(package) if package else None
+    facts = unpacked.get(os.path.normpath(path))
+    if facts is None:
+        package = owner(path)
+        facts = package_facts(package) if package else None
     if facts:
         record.update(facts)
         record["licence"], stanzas = licence_of(facts, path)
@@ -306,11 +310,15 @@ def main():
     parser.add_argument("--homepage", required=True)
     parser.add_argument("--target", required=True)
     parser.add_argument("--copyright")
+    parser.add_argument("--packages")
     parser.add_argument("--windows", action="store_true")
     parser.add_argument("programs", nargs="+")
     arguments = parser.parse_args()
     have_dpkg = shutil.which("dpkg") and shutil.which("dpkg-query")
-    cache, programs = {}, []
+    cache, programs, unpacked = {}, [], {}
+    if arguments.packages:
+        with open(arguments.packages) as index:
+            unpacked = json.load(index)
     for argument in arguments.programs:
         name, _, map_path = argument.partition("=")
         libraries = []
@@ -318,7 +326,7 @@ def main():
             # The build tree's own objects and archives are the project's.
             if not os.path.isabs(path) or not have_dpkg:
                 continue
-            record = library_record(path, cache)
+            record = library_record(path, cache, unpacked)
             if "package" in record and record not in libraries:
                 libraries.append(record)
         program_licence = expression([arguments.licence] + [

@@ -10,15 +10,20 @@ unzip and msiextract.
             other file SHA256SUMS lists, by the same SHA-256, and each
             program, CONTAINed in the files made of its tree, statically
             linked with the C library and GCC's runtime, by their Debian
-            packages, versions and licences
+            packages, versions and licences; one glibc for all six Linux
+            programs
   deb       each .deb's Built-Using names the sources of the SBOM's libraries
             of its programs
   rpm       each RPM's License is the SPDX expression the SBOM concludes
   texts     each static tarball holds the LGPL's and the GCC exception's
             texts; the ZIP and the MSI the same .txt notices, of mingw-w64,
             winpthreads and the GCC exception
-  outdated  tools/release --outdated is silent on the release, and names the
-            C library's package once the SBOM's version of it is older
+  source    glibc's Debian source package: the .dsc and each file it lists,
+            with the SHA-256 it gives, in SHA256SUMS, of the SBOM's glibc
+  outdated  tools/release --outdated is silent on the release (on standard
+            output: it may remark on a newer version whose source cannot be
+            fetched), and names the C library's package once the SBOM's
+            version of it is older
 """
 
 import hashlib
@@ -137,6 +142,56 @@ def check_sbom(made, schema_path, _tool, _work):
             if TREES[target] and not any(source == "glibc"
                                          for source, _ in sbom.sources_of(program)):
                 problems.append(f"the SBOM's {program['name']} for {target} has no glibc")
+    glibcs = glibc_versions(sbom)
+    if len(glibcs) != 1 or sum(len(programs) for programs in glibcs.values()) != 6:
+        problems.append(f"the SBOM's Linux programs embed the glibcs {glibcs}, not one")
+    return problems
+
+
+def glibc_versions(sbom):
+    """The glibc each Linux program embeds: the programs by version."""
+    found = {}
+    for program in sbom.document["packages"]:
+        target = re.match(r"^built for (\S+)$", program.get("comment", ""))
+        if target and TREES.get(target.group(1)):
+            for source, version in sbom.sources_of(program):
+                if source == "glibc":
+                    found.setdefault(version, []).append(f"{program['name']} {target.group(1)}")
+    return found
+
+
+def check_source(made, _schema, _tool, _work):
+    problems = []
+    signed = made["signed"]
+    sbom = Sbom(sbom_path(made))
+    glibcs = sorted(glibc_versions(sbom))
+    dscs = [name for name in os.listdir(signed) if re.fullmatch(r"glibc_.+\.dsc", name)]
+    if len(dscs) != 1:
+        return [f"the release holds the .dsc files {dscs}, not one of glibc"]
+    with open(os.path.join(signed, dscs[0])) as dsc:
+        text = dsc.read()
+    version = re.search(r"^Version: (\S+)$", text, re.M)
+    if not version or [version.group(1)] != glibcs:
+        problems.append(f"{dscs[0]} is of {version and version.group(1)}, the SBOM's glibc "
+                        f"{glibcs}")
+    with open(os.path.join(signed, "SHA256SUMS")) as sums:
+        listed = dict(reversed(line.split("  ", 1)) for line in sums.read().splitlines())
+    files = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", text, re.M)
+    entries = [line.split() for line in files.group(1).splitlines()] if files else []
+    if not any(name.endswith(".orig.tar.xz") for _, _, name in entries):
+        problems.append(f"{dscs[0]} lists no upstream tarball: {entries}")
+    for digest, size, name in entries:
+        path = os.path.join(signed, name)
+        if not os.path.isfile(path):
+            problems.append(f"{dscs[0]} lists {name}, which the release lacks")
+            continue
+        with open(path, "rb") as content:
+            data = content.read()
+        if hashlib.sha256(data).hexdigest() != digest or len(data) != int(size) or \
+                listed.get(name) != digest:
+            problems.append(f"{name}: not the SHA-256 and size {dscs[0]} and SHA256SUMS give")
+    if dscs[0] not in listed:
+        problems.append(f"SHA256SUMS does not list {dscs[0]}")
     return problems
 
 
@@ -231,8 +286,12 @@ def check_texts(made, _schema, _tool, work):
 
 def check_outdated(made, _schema, tool, work):
     problems = []
-    done = run([tool, "--outdated", made["signed"]])
-    if done.returncode != 0 or done.stdout or done.stderr:
+    # The apt configuration release.make's runs made and kept (tools/libc).
+    env = dict(os.environ,
+               KONSOLA_LIBC_CACHE=os.path.normpath(os.path.join(work, "..", "..", "libc")))
+    done = run([tool, "--outdated", made["signed"]], env=env)
+    print(f"--outdated on the release: {done.stdout}{done.stderr}")
+    if done.returncode != 0 or done.stdout:
         problems.append(f"--outdated on the release: status {done.returncode}, "
                         f"{done.stdout}{done.stderr}")
     # The same SBOM, its C library's version made older.
@@ -251,7 +310,7 @@ def check_outdated(made, _schema, tool, work):
                 ref["referenceLocator"] = found.group(1) + "2.36-1" + found.group(3)
     with open(os.path.join(folder, os.path.basename(sbom_path(made))), "w") as file:
         json.dump(sbom, file)
-    done = run([tool, "--outdated", folder])
+    done = run([tool, "--outdated", folder], env=env)
     lines = done.stdout.splitlines()
     if done.returncode != 1 or len(lines) != 1 or \
             not re.fullmatch(r"libc6-dev:amd64 2\.36-1 \S+", lines[0]) or older is None:
@@ -261,7 +320,7 @@ def check_outdated(made, _schema, tool, work):
 
 
 CHECKS = {"sbom": check_sbom, "deb": check_deb, "rpm": check_rpm, "texts": check_texts,
-          "outdated": check_outdated}
+          "source": check_source, "outdated": check_outdated}
 
 
 def main():

@@ -82,6 +82,20 @@ def expected_files(version):
     return names
 
 
+def glibc_source(folder):
+    """The names of Debian's source package of glibc in `folder`: its .dsc
+    and each file the .dsc lists (tools/libc)."""
+    names = set()
+    for name in os.listdir(folder):
+        if re.fullmatch(r"glibc_[^/]+\.dsc", name):
+            names.add(name)
+            with open(os.path.join(folder, name)) as dsc:
+                listed = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", dsc.read(), re.M)
+            names |= {line.split()[2] for line in listed.group(1).splitlines()} if listed \
+                else set()
+    return names
+
+
 def read(path):
     with open(path, "rb") as file:
         return file.read()
@@ -137,6 +151,8 @@ def code_signing(keys):
 def keyless_environment(work):
     env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
     env["TMPDIR"] = fresh(os.path.join(work, "tmp"))
+    # glibc's packages and source, fetched once for both runs and kept.
+    env["KONSOLA_LIBC_CACHE"] = os.path.join(work, "libc")
     return env
 
 
@@ -195,7 +211,8 @@ def make(cmake, source, work, version):
     # which the packages.upgrade.* tests try with apt and dnf).
     for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm"}),
                           (unsigned, expected)):
-        if set(os.listdir(folder)) != names:
+        names = names | glibc_source(folder)
+        if set(os.listdir(folder)) != names or not glibc_source(folder):
             problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
                             f"not {sorted(names)}")
     for problem in problems:
@@ -255,7 +272,7 @@ def check_checksums(made, work):
     with open(os.path.join(signed, "SHA256SUMS")) as file:
         lines = file.read().splitlines()
     names = [line[66:] for line in lines]
-    wanted = sorted(expected_files(made["version"]) - {"SHA256SUMS"})
+    wanted = sorted(expected_files(made["version"]) - {"SHA256SUMS"} | glibc_source(signed))
     if names != wanted or any(line[64:66] != "  " for line in lines):
         problems.append(f"SHA256SUMS names {names}, not {wanted}, one a line after two spaces")
     done = run(["sha256sum", "-c", "SHA256SUMS"], cwd=signed)
