@@ -102,17 +102,23 @@ def dpkg(*arguments):
     return done.stdout if done.returncode == 0 else None
 
 
-def owner(path):
-    """The package that holds `path`, as dpkg -S names it (with its
-    architecture where it has one), or None."""
-    for candidate in dict.fromkeys((os.path.normpath(path), os.path.realpath(path))):
-        found = dpkg("dpkg", "-S", candidate)
-        if found:
-            for line in found.splitlines():
-                package, _, owned = line.partition(": ")
-                if owned == candidate and "," not in package:
-                    return package
-    return None
+def owners(paths):
+    """The package that holds each path, as dpkg -S names it (with its
+    architecture where it has one), by the path as given or as its links
+    resolve; one dpkg -S for all, which reads the whole database each time."""
+    candidates = {path: list(dict.fromkeys((os.path.normpath(path), os.path.realpath(path))))
+                  for path in paths}
+    asked = sorted({candidate for found in candidates.values() for candidate in found})
+    # dpkg -S fails when any path is no package's, but names the others.
+    done = subprocess.run(["dpkg", "-S", *asked], capture_output=True, text=True,
+                          check=False) if asked else None
+    held = {}
+    for line in (done.stdout.splitlines() if done else []):
+        package, _, owned = line.partition(": ")
+        if "," not in package:
+            held[owned] = package
+    return {path: next((held[c] for c in found if c in held), None)
+            for path, found in candidates.items()}
 
 
 def package_facts(package):
@@ -212,14 +218,14 @@ def licence_of(facts, library):
     return " AND ".join(licences) or "NOASSERTION", named or None
 
 
-def library_record(path, cache, unpacked):
+def library_record(path, cache, unpacked, held):
     if path in cache:
         return cache[path]
     record = {"path": os.path.normpath(path),
               "linkage": "shared" if re.search(r"\.so(\.|$)", path) else "static"}
     facts = unpacked.get(os.path.normpath(path))
     if facts is None:
-        package = owner(path)
+        package = held.get(path)
         facts = package_facts(package) if package else None
     if facts:
         record.update(facts)
@@ -319,14 +325,17 @@ def main():
     if arguments.packages:
         with open(arguments.packages) as index:
             unpacked = json.load(index)
+    # The build tree's own objects and archives are the project's.
+    inputs = {argument: [path for path in map_inputs(argument.partition("=")[2])
+                         if os.path.isabs(path) and have_dpkg]
+              for argument in arguments.programs}
+    held = owners({path for paths in inputs.values() for path in paths
+                   if os.path.normpath(path) not in unpacked})
     for argument in arguments.programs:
-        name, _, map_path = argument.partition("=")
+        name = argument.partition("=")[0]
         libraries = []
-        for path in map_inputs(map_path):
-            # The build tree's own objects and archives are the project's.
-            if not os.path.isabs(path) or not have_dpkg:
-                continue
-            record = library_record(path, cache, unpacked)
+        for path in inputs[argument]:
+            record = library_record(path, cache, unpacked, held)
             if "package" in record and record not in libraries:
                 libraries.append(record)
         program_licence = expression([arguments.licence] + [
