@@ -60,7 +60,14 @@ foreach(page ${MANUAL_PAGES})
   endforeach()
 endforeach()
 # Outside every plain install; the package adds this component below.
-install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+# The copyright file the package carries is the link record's, which adds
+# what the programs embed (cmake/build/link_record.cmake), where there is one.
+set(package_copyright ${doc_dir}/copyright)
+if(KONSOLA_LINK_RECORD)
+  set(package_copyright ${KONSOLA_LINK_RECORD}/copyright)
+endif()
+set(CPACK_KONSOLA_LINK_RECORD "${KONSOLA_LINK_RECORD}")
+install(FILES ${package_copyright} ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian_docs EXCLUDE_FROM_ALL)
 # The desktop entries, icons and AppStream metainfo.
 include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)

@@ -33,8 +33,11 @@ endif()
 set(CPACK_RPM_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-# The licence by its SPDX name, which Fedora and openSUSE both use.
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
+# The licence by its SPDX name, which Fedora and openSUSE both use: the
+# project's, and with a link record (cmake/build/link_record.cmake), whose
+# expression cmake/packaging/cpack_epoch.cmake takes when the package is
+# made, that of all the programs embed.
+set(CPACK_RPM_PACKAGE_LICENSE ${PRODUCT_LICENSE})
 set(CPACK_RPM_PACKAGE_URL ${PRODUCT_HOMEPAGE})
 # Who made the package: the .deb's maintainer, of packaging/changelog.
 set(CPACK_PACKAGE_CONTACT "${PRODUCT_MAINTAINER}")

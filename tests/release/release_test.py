@@ -76,10 +76,24 @@ def run(command, **options):
 
 def expected_files(version):
     names = {f"{PACKAGE}-{version}.tar.gz", f"{PACKAGE}-{version}-win64.zip",
-             f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"}
+             f"{PACKAGE}-{version}-win64.msi", f"{PACKAGE}-{version}.spdx.json", "SHA256SUMS"}
     for deb_arch, rpm_arch, tarball_arch in ARCHITECTURES:
         names |= {f"{PACKAGE}_{version}_{deb_arch}.deb", f"{PACKAGE}-{version}-1.{rpm_arch}.rpm",
                   f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz"}
+    return names
+
+
+def glibc_source(folder):
+    """The names of Debian's source package of glibc in `folder`: its .dsc
+    and each file the .dsc lists (tools/libc)."""
+    names = set()
+    for name in os.listdir(folder):
+        if re.fullmatch(r"glibc_[^/]+\.dsc", name):
+            names.add(name)
+            with open(os.path.join(folder, name)) as dsc:
+                listed = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", dsc.read(), re.M)
+            names |= {line.split()[2] for line in listed.group(1).splitlines()} if listed \
+                else set()
     return names
 
 
@@ -138,6 +152,8 @@ def code_signing(keys):
 def keyless_environment(work):
     env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
     env["TMPDIR"] = fresh(os.path.join(work, "tmp"))
+    # glibc's packages and source, fetched once for both runs and kept.
+    env["KONSOLA_LIBC_CACHE"] = os.path.join(work, "libc")
     return env
 
 
@@ -195,7 +211,8 @@ def make(cmake, source, work, version):
     # which the packages.upgrade.* tests try with apt and dnf).
     for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm"}),
                           (unsigned, expected)):
-        if set(os.listdir(folder)) != names:
+        names = names | glibc_source(folder)
+        if set(os.listdir(folder)) != names or not glibc_source(folder):
             problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
                             f"not {sorted(names)}")
     for problem in problems:
@@ -280,7 +297,7 @@ def check_checksums(made, work):
     with open(os.path.join(signed, "SHA256SUMS")) as file:
         lines = file.read().splitlines()
     names = [line[66:] for line in lines]
-    wanted = sorted(expected_files(made["version"]) - {"SHA256SUMS"})
+    wanted = sorted(expected_files(made["version"]) - {"SHA256SUMS"} | glibc_source(signed))
     if names != wanted or any(line[64:66] != "  " for line in lines):
         problems.append(f"SHA256SUMS names {names}, not {wanted}, one a line after two spaces")
     done = run(["sha256sum", "-c", "SHA256SUMS"], cwd=signed)
@@ -520,6 +537,10 @@ def check_static_tarballs(made, work):
             os.path.join(work, "deb", deb_arch)).items() if not path.startswith(DEBIAN_ONLY)}
         wanted[f"{top}/LICENSE"] = read(os.path.join(SOURCE, "LICENSE"))
         wanted[f"{top}/README.md"] = read(os.path.join(SOURCE, "README.md"))
+        # And the notices of what the programs embed, which release.notices
+        # checks.
+        wanted.update({path: data for path, data in tar_files(tarball).items()
+                       if path.startswith(f"{top}/licenses/")})
         with dnf_test.EmptyRoot(os.path.join(work, "root-" + arch)) as root:
             # As a user unpacks it, into a folder with nothing else.
             subprocess.run(["tar", "-xzf", tarball, "-C", root.path], check=True)
@@ -537,6 +558,12 @@ def check_static_tarballs(made, work):
             problems += roots.transcripts(root, args, os.path.join(work, "transcripts-" + arch),
                                           programs=f"/{top}/bin")
     return problems
+
+
+def tar_files(tarball):
+    with tarfile.open(tarball) as archive:
+        return {member.name: archive.extractfile(member).read()
+                for member in archive.getmembers() if member.isfile()}
 
 
 def tarball_form(tarball, top, epoch):
@@ -729,6 +756,15 @@ def tar_members(path):
     return found
 
 
+def sbom_but_checksums(path):
+    with open(path) as file:
+        sbom = json.load(file)
+    sbom.pop("documentNamespace", None)
+    for package in sbom["packages"]:
+        package.pop("checksums", None)
+    return sbom
+
+
 def check_same_bytes(made, work):
     lacking = missing(["osslsigncode", "rpm"])
     if lacking:
@@ -766,6 +802,11 @@ def check_same_bytes(made, work):
                         os.remove(stripped)
                 if a != b:
                     problems.append(f"{name}: {entry} differs, not only by a signature")
+        elif name.endswith(".spdx.json"):
+            # The files' checksums, which follow the files, and the
+            # namespace made of them aside.
+            if sbom_but_checksums(one) != sbom_but_checksums(other):
+                problems.append(f"{name}: differs but in the files' checksums")
         elif read(one) == read(other):
             same.append(name)
         else:
@@ -778,7 +819,8 @@ def check_same_bytes(made, work):
         if sums[first].get(name) != sums[second].get(name):
             problems.append(f"SHA256SUMS of the two runs differ for {name}")
     print(f"the same bytes from both runs: {', '.join(same)}; the RPMs but for their "
-          "signatures, the ZIP but for its programs' signatures, the source tarball's members")
+          "signatures, the ZIP but for its programs' signatures, the source tarball's members, "
+          "the SBOM but for the files' checksums")
     return problems
 
 

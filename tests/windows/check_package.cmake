@@ -1,11 +1,13 @@
 # Makes the archive as `cpack` does in the build tree and checks what a
-# Windows user unpacks: both programs, the help, the README for Windows and
-# the licence, and nothing else; that each of these is the file the build
-# made (HELP_FILES, by their paths in HELP), the licence LICENSE itself; and
+# Windows user unpacks: both programs, the help, the README for Windows,
+# the licence and the notices of the link record in licenses\, and nothing
+# else; that each of these is the file the build made (HELP_FILES, by their
+# paths in HELP; the notices in NOTICES), the licence LICENSE itself; and
 # that the licence is the one CPack was given.
 #
 #   cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DWORK=<dir> -DPACKAGE=<name>
-#         -DHELP=<dir> -DHELP_FILES=<path;...> -DLICENSE=<LICENSE> -P check_package.cmake
+#         -DHELP=<dir> -DHELP_FILES=<path;...> -DLICENSE=<LICENSE>
+#         [-DNOTICES=<record>/texts] -P check_package.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -26,6 +28,14 @@ set(expected ${PACKAGE}/bin/morvik.exe ${PACKAGE}/bin/pellan.exe)
 foreach(file ${HELP_FILES})
   list(APPEND expected ${PACKAGE}/${file})
 endforeach()
+set(notices "")
+if(NOTICES)
+  file(GLOB notices "${NOTICES}/*")
+  foreach(notice IN LISTS notices)
+    get_filename_component(name "${notice}" NAME)
+    list(APPEND expected ${PACKAGE}/licenses/${name})
+  endforeach()
+endif()
 list(SORT expected)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "${archive} holds\n  ${files}\nnot\n  ${expected}")
@@ -37,6 +47,14 @@ foreach(file ${HELP_FILES})
                           "${WORK}/unpacked/${PACKAGE}/${file}" RESULT_VARIABLE differs)
   if(differs)
     message(FATAL_ERROR "the ${file} in ${archive} is not the build's ${HELP}/${file}")
+  endif()
+endforeach()
+foreach(notice IN LISTS notices)
+  get_filename_component(name "${notice}" NAME)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${notice}"
+                          "${WORK}/unpacked/${PACKAGE}/licenses/${name}" RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "licenses/${name} in ${archive} is not the link record's ${notice}")
   endif()
 endforeach()
 execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${LICENSE}"

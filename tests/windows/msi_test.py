@@ -289,6 +289,11 @@ def expected_state(installer, args):
     for name, staged in INSTALLED.items():
         with open(os.path.join(installer.stage, staged), "rb") as file:
             files[os.path.normpath(name)] = file.read()
+    # The notices of what the programs embed, in licenses\ as staged.
+    notices = os.path.join(installer.stage, "licenses")
+    for name in sorted(os.listdir(notices)) if os.path.isdir(notices) else ():
+        with open(os.path.join(notices, name), "rb") as file:
+            files[os.path.join("licenses", name)] = file.read()
     code = installer.product_code
     icon_cache = f"C:\\windows\\Installer\\{code}\\"
     icons = {}
