@@ -67,6 +67,9 @@ DEBIAN_ONLY = ("usr/share/doc/", "usr/share/lintian/")
 RPM_LICENCE = f"usr/share/licenses/{PACKAGE}/LICENSE"
 # Where the rpm database of the empty roots lies, as on Fedora.
 RPM_DATABASE = "usr/lib/sysimage/rpm"
+# Where the signed run says its files are published, which the winget and
+# Scoop manifests name (manifests_test.py).
+DOWNLOAD_URL = "https://example.org/konsola/download"
 
 
 def run(command, **options):
@@ -163,7 +166,8 @@ def make(cmake, source, work, version):
     with apt_test.Keys(keys_folder) as keys:
         openpgp = keys.make("release") if not needs else {}
         signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
-                          KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+                          KONSOLA_REPOSITORY_URL="https://example.org/konsola",
+                          KONSOLA_DOWNLOAD_URL=DOWNLOAD_URL)
         needs += run([tool, "--needs"], env=signed_env).stdout.splitlines()
         if needs:
             return not_made(work, "tools/release and its checks need " + ", ".join(needs))
@@ -190,10 +194,15 @@ def make(cmake, source, work, version):
     said = unsigned_lines(done.stdout)
     if len(said) != 1:
         problems.append(f"without keys the release says, of what is unsigned: {said}")
+    said = [line for line in done.stdout.splitlines() if "KONSOLA_DOWNLOAD_URL" in line]
+    if said != ["tools/release: no winget or Scoop manifests (no KONSOLA_DOWNLOAD_URL)"]:
+        problems.append(f"without an address the release says, of the manifests: {said}")
     expected = expected_files(version)
     # With the key, the repositories beside the files (tools/repositories,
-    # which the packages.upgrade.* tests try with apt and dnf).
-    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm"}),
+    # which the packages.upgrade.* tests try with apt and dnf), and with the
+    # address the manifests (tools/manifests, manifests_test.py).
+    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm", "winget",
+                                               "scoop"}),
                           (unsigned, expected)):
         if set(os.listdir(folder)) != names:
             problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
@@ -205,7 +214,7 @@ def make(cmake, source, work, version):
     with open(made, "w") as file:
         json.dump({"version": version, "signed": signed, "unsigned": unsigned,
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
-                   "authenticode": authenticode, "tool": tool,
+                   "authenticode": authenticode, "tool": tool, "download_url": DOWNLOAD_URL,
                    "epoch": int(changelog_epoch(source))}, file)
     return 0
 
