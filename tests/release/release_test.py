@@ -201,9 +201,9 @@ def make(cmake, source, work, version):
     # With the key, the repositories beside the files (tools/repositories,
     # which the packages.upgrade.* tests try with apt and dnf), and with the
     # address the manifests (tools/manifests, manifests_test.py).
-    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm", "winget",
+    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm", "arch", "winget",
                                                "scoop"}),
-                          (unsigned, expected)):
+                          (unsigned, expected | {"arch"})):
         if set(os.listdir(folder)) != names:
             problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
                             f"not {sorted(names)}")
@@ -719,6 +719,16 @@ def check_same_bytes(made, work):
         one, other = os.path.join(first, name), os.path.join(second, name)
         if name in (f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"):
             continue  # wixl's package code; the checksums follow
+        if name == "arch":
+            # The pacman packages, each signed apart in the signed run.
+            for arch in sorted(os.listdir(other)):
+                package = f"{PACKAGE}-{version}-1-{arch}.pkg.tar.zst"
+                if read(os.path.join(one, arch, package)) != \
+                        read(os.path.join(other, arch, package)):
+                    problems.append(f"arch/{arch}/{package} differs between the two runs")
+                else:
+                    same.append(f"arch/{arch}/{package}")
+            continue
         if name == f"{PACKAGE}-{version}.tar.gz":
             # git archive of HEAD, and the unpacked tree tarred again.
             if tar_members(one) != tar_members(other):
