@@ -41,7 +41,7 @@ set(CPACK_RPM_PACKAGE_LICENSE ${PRODUCT_LICENSE})
 set(CPACK_RPM_PACKAGE_URL ${PRODUCT_HOMEPAGE})
 # Who made the package: the .deb's maintainer, of packaging/changelog.
 set(CPACK_PACKAGE_CONTACT "${PRODUCT_MAINTAINER}")
-set(CPACK_RPM_PACKAGE_SUMMARY "Console calculator and program launcher with Polish menus")
+set(CPACK_RPM_PACKAGE_SUMMARY "${konsola_SUMMARY}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 
 # The licence, installed for the RPM alone: a plain install has LICENSE

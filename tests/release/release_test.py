@@ -68,6 +68,9 @@ DEBIAN_ONLY = ("usr/share/doc/", "usr/share/lintian/")
 RPM_LICENCE = f"usr/share/licenses/{PACKAGE}/LICENSE"
 # Where the rpm database of the empty roots lies, as on Fedora.
 RPM_DATABASE = "usr/lib/sysimage/rpm"
+# Where the signed run says its files are published, which the winget and
+# Scoop manifests name (manifests_test.py).
+DOWNLOAD_URL = "https://example.org/konsola/download"
 
 
 def run(command, **options):
@@ -177,7 +180,8 @@ def make(cmake, source, work, version):
     with Keys(keys_folder) as keys:
         openpgp = keys.make("release") if not needs else {}
         signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
-                          KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+                          KONSOLA_REPOSITORY_URL="https://example.org/konsola",
+                          KONSOLA_DOWNLOAD_URL=DOWNLOAD_URL)
         needs += run([tool, "--needs"], env=signed_env).stdout.splitlines()
         if needs:
             return not_made(work, "tools/release and its checks need " + ", ".join(needs))
@@ -206,11 +210,16 @@ def make(cmake, source, work, version):
     said = unsigned_lines(done.stdout)
     if len(said) != 1:
         problems.append(f"without keys the release says, of what is unsigned: {said}")
+    said = [line for line in done.stdout.splitlines() if "KONSOLA_DOWNLOAD_URL" in line]
+    if said != ["tools/release: no winget or Scoop manifests (no KONSOLA_DOWNLOAD_URL)"]:
+        problems.append(f"without an address the release says, of the manifests: {said}")
     expected = expected_files(version)
     # With the key, the repositories beside the files (tools/repositories,
-    # which the packages.upgrade.* tests try with apt and dnf).
-    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm"}),
-                          (unsigned, expected)):
+    # which the packages.upgrade.* tests try with apt and dnf), and with the
+    # address the manifests (tools/manifests, manifests_test.py).
+    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm", "arch", "winget",
+                                               "scoop"}),
+                          (unsigned, expected | {"arch"})):
         names = names | glibc_source(folder)
         if set(os.listdir(folder)) != names or not glibc_source(folder):
             problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
@@ -222,7 +231,7 @@ def make(cmake, source, work, version):
     with open(made, "w") as file:
         json.dump({"version": version, "signed": signed, "unsigned": unsigned,
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
-                   "authenticode": authenticode, "tool": tool,
+                   "authenticode": authenticode, "tool": tool, "download_url": DOWNLOAD_URL,
                    "trees": os.path.join(trees, f"{PACKAGE}-{version}", "build"),
                    "epoch": changelog.epoch(source)}, file)
     return 0
@@ -779,6 +788,16 @@ def check_same_bytes(made, work):
         one, other = os.path.join(first, name), os.path.join(second, name)
         if name in (f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"):
             continue  # wixl's package code; the checksums follow
+        if name == "arch":
+            # The pacman packages, each signed apart in the signed run.
+            for arch in sorted(os.listdir(other)):
+                package = f"{PACKAGE}-{version}-1-{arch}.pkg.tar.zst"
+                if read(os.path.join(one, arch, package)) != \
+                        read(os.path.join(other, arch, package)):
+                    problems.append(f"arch/{arch}/{package} differs between the two runs")
+                else:
+                    same.append(f"arch/{arch}/{package}")
+            continue
         if name == f"{PACKAGE}-{version}.tar.gz":
             # git archive of HEAD, and the unpacked tree tarred again.
             if tar_members(one) != tar_members(other):
