@@ -268,6 +268,8 @@ def copyright_file(template, libraries, licence, exception):
     """The project's copyright file and a stanza for the programs."""
     with open(template) as text:
         content = text.read().rstrip("\n") + "\n"
+    if not libraries:
+        return content
     project = re.search(r"^Copyright: (.+)$", content, re.M).group(1)
     sources = {}
     for library in libraries:
