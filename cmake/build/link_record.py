@@ -68,24 +68,18 @@ EXCEPTION_END = "requirements of the license of GCC."
 
 def map_inputs(path):
     """The files the link used, in the order of the map: the objects it
-    loaded (LOAD lines, but archives) and the archives it took a member of."""
+    loaded (LOAD lines, but archives) and the archives it took a member of.
+    The map's headings are in the linker's language (LANGUAGE, LC_ALL): a
+    member taken is known by its line alone, "archive.a(member)" from the
+    first column, and LOAD is a keyword of linker scripts, never translated."""
     used, taken = [], set()
     with open(path, errors="replace") as text:
         lines = text.read().splitlines()
-    in_members = False
     for line in lines:
-        if line.startswith("Archive member included"):
-            in_members = True
-            continue
-        if in_members:
-            if line.startswith(("Discarded input sections", "Allocating common symbols",
-                                "Memory Configuration", "Linker script and memory map")):
-                in_members = False
-            else:
-                member = re.match(r"^(\S.*\.a)\((.*)\)$", line)
-                if member:
-                    taken.add(member.group(1))
-            continue
+        member = re.match(r"^(\S+\.a)\(([^()]*)\)(\s|$)", line)
+        if member:
+            taken.add(member.group(1))
+    for line in lines:
         loaded = re.match(r"^LOAD (.+)$", line)
         if loaded:
             name = loaded.group(1)
@@ -268,6 +262,8 @@ def copyright_file(template, libraries, licence, exception):
     """The project's copyright file and a stanza for the programs."""
     with open(template) as text:
         content = text.read().rstrip("\n") + "\n"
+    if not libraries:
+        return content
     project = re.search(r"^Copyright: (.+)$", content, re.M).group(1)
     sources = {}
     for library in libraries:

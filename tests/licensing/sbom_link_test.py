@@ -2,7 +2,8 @@
 with one more static library (GoogleTest's libgtest.a, of the test
 packages) gets, through the link record (cmake/build/link_record.py) and
 tools/sbom, an SBOM that names that library's Debian package, statically
-linked, with its version and licence, beside the same libraries as alone.
+linked, with its version and licence, beside the same libraries as alone; and linked once more in Estonian and French, where the
+linker writes its map's headings in French, it names the same.
 
     sbom_link_test.py <c++> <link_record.py> <tools/sbom> <work>
 """
@@ -13,14 +14,16 @@ import shutil
 import subprocess
 import sys
 
-SOURCES = {
-    "alone": "int main() { return 0; }\n",
-    "with_gtest": "#include <gtest/gtest.h>\n"
-                  "int main(int argc, char **argv) {\n"
-                  "  testing::InitGoogleTest(&argc, argv);\n"
-                  "  return 0;\n"
-                  "}\n",
-}
+WITH_GTEST = ("#include <gtest/gtest.h>\n"
+              "int main(int argc, char **argv) {\n"
+              "  testing::InitGoogleTest(&argc, argv);\n"
+              "  return 0;\n"
+              "}\n")
+SOURCES = {"alone": "int main() { return 0; }\n", "with_gtest": WITH_GTEST,
+           "with_gtest_in_french": WITH_GTEST}
+# The language of the linker's messages and map (the reproducible builds'
+# second locale, with French for the messages Estonian lacks).
+FRENCH = {"LC_ALL": "et_EE.UTF-8", "LANGUAGE": "fr"}
 
 
 def run(*command, **options):
@@ -39,9 +42,9 @@ def sbom_of(name, compiler, record_script, sbom_tool, work):
         out.write(SOURCES[name])
     link = [compiler, source, "-o", os.path.join(folder, "program"),
             f"-Wl,-Map={os.path.join(folder, 'program.map')}", "-pthread"]
-    if name == "with_gtest":
+    if name.startswith("with_gtest"):
         link[-1:-1] = ["-Wl,-Bstatic", "-lgtest", "-Wl,-Bdynamic"]
-    run(*link)
+    run(*link, env=dict(os.environ, **FRENCH) if name.endswith("french") else None)
     run(sys.executable, record_script, "--out", os.path.join(folder, "links"),
         "--licence", "MIT", "--project", "fixture", "--version", "1", "--homepage",
         "https://example.org/fixture", "--target", "test",
@@ -78,11 +81,13 @@ def main():
         return 0
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    alone, with_gtest = (linked(sbom_of(name, compiler, record_script, sbom_tool, work))
-                         for name in SOURCES)
+    alone, with_gtest, in_french = (linked(sbom_of(name, compiler, record_script, sbom_tool,
+                                                   work)) for name in SOURCES)
     version = run("dpkg-query", "-W", "-f", "${Version}",
                   run("dpkg", "-S", os.path.realpath(library)).split(":")[0])
     problems = []
+    if in_french != with_gtest:
+        problems.append(f"linked in French {in_french}, in English {with_gtest}")
     gtest = with_gtest.pop("libgtest-dev", None)
     if gtest is None or gtest[:2] != ("STATIC_LINK", version) or gtest[2] == "NOASSERTION":
         problems.append(f"the SBOM names libgtest-dev as {gtest}, wanted STATIC_LINK of "
