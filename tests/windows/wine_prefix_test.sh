@@ -81,10 +81,9 @@ persists)
   chmod +x "$work/wine"
   "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 ||
     { cat "$work/out"; fail "the setup failed"; }
-  for program in 1 2 3 4 5 6 7 8 9 10; do
-    outcome=$($client)
-    [ "$outcome" = served ] || fail "program $program after the setup's: $outcome, not served"
-  done
+  outcomes=$($client 10 | tr '\n' ' ')
+  [ "$outcomes" = "$(printf 'served %.0s' 1 2 3 4 5 6 7 8 9 10)" ] ||
+    fail "ten programs after the setup's: $outcomes, not each served"
   sleep 3
   outcome=$($client)
   [ "$outcome" = served ] || fail "a program 3 s after the last: $outcome, not served"
