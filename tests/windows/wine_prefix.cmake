@@ -1,7 +1,7 @@
 # Makes this run's Wine prefix, WINEPREFIX from the environment, anew: the
 # first start in it sets it up, which takes seconds, and the tests after it
-# share it, and its server, which runs until STOP ends it and what still runs
-# in it once the tests are done.
+# share it and its server. STOP ends the server, and what still runs in it,
+# once the tests are done.
 #
 # XDG_RUNTIME_DIR from the environment is the prefix's runtime folder: made
 # anew here, empty and private (mode 0700, as freedesktop.org's base
