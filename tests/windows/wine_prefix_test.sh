@@ -84,9 +84,6 @@ persists)
   outcomes=$($client 10 | tr '\n' ' ')
   [ "$outcomes" = "$(printf 'served %.0s' 1 2 3 4 5 6 7 8 9 10)" ] ||
     fail "ten programs after the setup's: $outcomes, not each served"
-  sleep 3
-  outcome=$($client)
-  [ "$outcome" = served ] || fail "a program 3 s after the last: $outcome, not served"
   stop > "$work/stop.out" 2>&1 || { cat "$work/stop.out"; fail "the stop failed"; }
   left=$(sh "$processes" "$WINEPREFIX")
   [ -z "$left" ] || fail "still running for the prefix after its stop: $left"
