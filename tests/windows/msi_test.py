@@ -9,7 +9,8 @@ a transcript; an earlier version is replaced, the same version is not
 installed twice, a downgrade is refused; `msiexec /x ... /qn` removes it all.
 
     msi_test.py --cpack CPACK --config CPackConfig.cmake --work DIR
-                --wine WINE --wineserver WINESERVER --cmake CMAKE --source DIR
+                --wine WINE --wineserver WINESERVER --wait-for-all WAIT_FOR_ALL.EXE
+                --cmake CMAKE --source DIR
                 --version X.Y.Z --icon morvik=ICO --icon pellan=ICO
                 --description morvik=TEXT --description pellan=TEXT
 """
@@ -143,6 +144,39 @@ class Prefix:
         # winemenubuilder would copy the shortcuts into its menus.
         overrides = os.environ.get("WINEDLLOVERRIDES", "")
         self.env = dict(os.environ, WINEDLLOVERRIDES=f"{overrides};winemenubuilder.exe=d")
+        self.serving = False
+
+    def start_server(self):
+        """The prefix's server, kept running (-p) until end_server(), so that
+        every program the test starts meets a server that runs. One that Wine
+        starts ends as its last program ends, and a program starting in that
+        moment is reset (it ends with 1 and `recvmsg: Connection reset by
+        peer`). Wine's services start with the server's first program and
+        keep its standard error: that one writes into a file, so that no
+        pipe of a later one stays open; so does the server's own."""
+        if self.serving:
+            return
+        os.makedirs(self.args.work, exist_ok=True)
+        log = os.path.join(self.args.work, "wine-start.log")
+        with open(log, "wb") as output:
+            for command in ([self.args.wineserver, "-p"], [self.args.wine, "cmd", "/c", "exit"]):
+                status = subprocess.run(command, env=self.env, stdout=output, stderr=output,
+                                        check=False).returncode
+                if status != 0:
+                    break
+        if status != 0:
+            with open(log, encoding="utf-8", errors="replace") as output:
+                raise SystemExit(f"Wine did not start: {' '.join(command)} ended with {status}:\n"
+                                 f"{output.read()}")
+        self.serving = True
+
+    def end_server(self):
+        """Ends the server and what it still runs, Wine's own services, and
+        waits until it has ended, having written the registry out. Fails when
+        no server runs, which is as good."""
+        run(self.args.wineserver, "-k", env=self.env)
+        run(self.args.wineserver, "-w", env=self.env)
+        self.serving = False
 
     def wine(self, *command, **options):
         return run(self.args.wine, *command, env=self.env, **options)
@@ -152,17 +186,18 @@ class Prefix:
         # was downloaded. Wine 8's msiexec takes a Unix path for one relative
         # to the current folder, and where the two together pass some 266
         # characters it overruns a buffer and crashes, as in a deep build
-        # folder (a dh build's nested tree).
-        ran = self.wine("msiexec", action, os.path.basename(installer.path), "/qn",
-                        cwd=os.path.dirname(installer.path))
-        # Wait until everything msiexec started in the prefix has ended.
-        run(self.args.wineserver, "-w", env=self.env)
-        return ran
+        # folder (a dh build's nested tree). wait_for_all.exe returns once
+        # msiexec and everything it started have ended.
+        self.start_server()
+        return self.wine(self.args.wait_for_all, "msiexec", action,
+                         os.path.basename(installer.path), "/qn",
+                         cwd=os.path.dirname(installer.path))
 
     def registry(self):
         """HKEY_LOCAL_MACHINE as the prefix's system.reg holds it once the
         server has ended and written it out: each key, in lower case, with
         its values."""
+        self.end_server()
         keys = {}
         values = None
         with open(os.path.join(self.root, "system.reg"), encoding="utf-8") as file:
@@ -427,6 +462,7 @@ def show(title, state):
 
 def run_transcript(prefix, args):
     program = os.path.join(prefix.drive_c, "Program Files", "konsola", "morvik.exe")
+    prefix.start_server()
     ran = run(args.cmake, f"-DPROGRAM={program}",
               f"-DCASE={os.path.join(args.source, 'tests', 'transcripts', 'morvik', TRANSCRIPT)}",
               f"-DWORK={os.path.join(args.work, 'transcript')}", "-DWINDOWS_TEXT=ON",
@@ -454,7 +490,6 @@ def steps(prefix, args):
         return [f"product codes: {current.product_code}, rebuilt {rebuilt.product_code}, "
                 f"{OLDER} {older.product_code}"]
     problems = check_tables(current, args)
-    run(args.wineserver, "-w", env=prefix.env)
     before = prefix.state(codes)
     before_registry = prefix.registry()
 
@@ -505,7 +540,8 @@ def pair(text):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("cpack", "config", "work", "wine", "wineserver", "cmake", "source", "version"):
+    for option in ("cpack", "config", "work", "wine", "wineserver", "wait-for-all", "cmake",
+                   "source", "version"):
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--icon", type=pair, action="append", required=True)
     parser.add_argument("--description", type=pair, action="append", required=True)
@@ -516,8 +552,7 @@ def main():
         problems = steps(prefix, args)
     finally:
         # Nothing of the prefix outlives the test.
-        run(args.wineserver, "-k", env=prefix.env)
-        run(args.wineserver, "-w", env=prefix.env)
+        prefix.end_server()
     for problem in problems:
         print(problem)
     return 1 if problems else 0
