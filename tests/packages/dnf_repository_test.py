@@ -18,7 +18,7 @@ import os
 import shutil
 import sys
 
-from keys import Keys
+from keys import Keys, end_agents
 import package_roots_test as roots
 import repository_test as apt_test
 import report
@@ -99,9 +99,15 @@ RPM_MACROS = f"%_dbpath /{RPM_DATABASE}\n"
 
 
 def tool_environment(work):
+    """The environment dnf and zypper run in: rpm's macros in a home of the
+    test's own, and their temporary folders (zypper's ZYPPTMPDIR, where it
+    keeps the keyrings it checks signatures with) in the work folder, whose
+    agents keys.end_agents then ends."""
     with open(os.path.join(work, ".rpmmacros"), "w") as macros:
         macros.write(RPM_MACROS)
-    return dict(roots.SYSTEM_ENVIRONMENT, HOME=work)
+    tmp = os.path.join(work, "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    return dict(roots.SYSTEM_ENVIRONMENT, HOME=work, TMPDIR=tmp, ZYPPTMPDIR=tmp)
 
 
 def dnf(work, root, *command):
@@ -211,4 +217,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        STATUS = main()
+    finally:
+        # The agents of the keyrings dnf made for itself, which nothing else ends.
+        end_agents(os.path.join(sys.argv[5], "upgrade-dnf"))
+    sys.exit(STATUS)

@@ -28,6 +28,7 @@ import sys
 import dnf_repository_test as dnf_test
 import package_roots_test as roots
 import repository_test as apt_test
+from keys import end_agents
 
 TOOLS = ("zypper", "rpm", "rpmsign", "createrepo_c", "gpg", "gpgconf")
 ALIAS = "konsola"
@@ -197,4 +198,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        STATUS = main()
+    finally:
+        # The agents of the keyrings zypper made for itself, which nothing else ends.
+        end_agents(os.path.join(sys.argv[5], "upgrade-zypper"))
+    sys.exit(STATUS)
