@@ -4,6 +4,11 @@
 # Polish letters: desktops, software centres and Windows show these texts in
 # Unicode. Only the programs' own console texts keep to plain ASCII.
 
+# The package of both programs in one line: the RPM's Summary, and the winget
+# manifests' short description (tools/manifests).
+set(konsola_SUMMARY "Console calculator and program launcher with Polish menus")
+set(konsola_SUMMARY_PL "Kalkulator i menu programów systemowych, w konsoli, po polsku")
+
 # One line: the version resource's file description, the installer's
 # shortcuts, the desktop entries' Comment and the metainfo's summary.
 set(morvik_SUMMARY "Console calculator: two-number operations, the largest number, areas of figures")

@@ -14,3 +14,15 @@ endif()
 if(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_INSTALL_CMAKE_PROJECTS ${CPACK_RPM_INSTALL_CMAKE_PROJECTS})
 endif()
+# What the programs embed, as their link recorded it (cmake/build/link_record.cmake):
+# the RPM's License names every licence of it, and the .deb's Built-Using
+# every source package of it, as Debian Policy 7.8 asks of a static link.
+if(CPACK_KONSOLA_LINK_RECORD AND EXISTS "${CPACK_KONSOLA_LINK_RECORD}/licence")
+  file(STRINGS "${CPACK_KONSOLA_LINK_RECORD}/licence" CPACK_RPM_PACKAGE_LICENSE LIMIT_COUNT 1)
+  file(STRINGS "${CPACK_KONSOLA_LINK_RECORD}/built-using" built_using LIMIT_COUNT 1)
+  if(built_using)
+    # CPack writes no Built-Using: the field follows the line of Source,
+    # which names the package's own source, as a source package's build would.
+    set(CPACK_DEBIAN_PACKAGE_SOURCE "${CPACK_PACKAGE_NAME}\nBuilt-Using: ${built_using}")
+  endif()
+endif()

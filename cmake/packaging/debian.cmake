@@ -21,27 +21,53 @@ string(REPLACE "\n\n" "\n.\n" LICENSE_TEXT "${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " LICENSE_TEXT " ${LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${doc_dir}/copyright @ONLY)
 
+# The English manual pages, and the translated ones the build makes.
+include(${CMAKE_CURRENT_LIST_DIR}/manuals.cmake)
+
 # Manual pages and the changelog are installed compressed, as Debian wants
 # them; -n leaves out the name and time, so that a build is reproducible.
+# The translated pages lie in a folder of each language, as they install.
 find_program(GZIP gzip REQUIRED)
 set(compressed "")
-foreach(source man/morvik.1 man/pellan.1 packaging/changelog)
-  get_filename_component(name ${source} NAME)
-  add_custom_command(OUTPUT ${doc_dir}/${name}.gz
-                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source}
-                             ${doc_dir}/${name}
-                     COMMAND ${GZIP} -9nf ${doc_dir}/${name}
-                     DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+set(to_compress packaging/changelog=${doc_dir}/changelog)
+foreach(page ${MANUAL_PAGES})
+  list(APPEND to_compress man/${page}=${doc_dir}/${page})
+  foreach(language ${MANUAL_LANGUAGES})
+    list(APPEND to_compress ${MANUAL_DIR}/${language}/${page}=${doc_dir}/${language}/${page})
+  endforeach()
+endforeach()
+foreach(pair ${to_compress})
+  string(REGEX REPLACE "=.*" "" source "${pair}")
+  string(REGEX REPLACE ".*=" "" copy "${pair}")
+  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  add_custom_command(OUTPUT ${copy}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+                     COMMAND ${GZIP} -9nf ${copy}
+                     DEPENDS ${source}
                      COMMENT "Compressing ${source}"
                      VERBATIM)
-  list(APPEND compressed ${doc_dir}/${name}.gz)
+  list(APPEND compressed ${copy}.gz)
 endforeach()
 add_custom_target(docs ALL DEPENDS ${compressed})
 
-install(FILES ${doc_dir}/morvik.1.gz ${doc_dir}/pellan.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page ${MANUAL_PAGES})
+  install(FILES ${doc_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Beside the English page, where man-db finds the page of the user's
+  # language: share/man/pl/man1 for Polish.
+  foreach(language ${MANUAL_LANGUAGES})
+    install(FILES ${doc_dir}/${language}/${page}.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/${language}/man1)
+  endforeach()
+endforeach()
 # Outside every plain install; the package adds this component below.
-install(FILES ${doc_dir}/copyright ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+# The copyright file the package carries is the link record's, which adds
+# what the programs embed (cmake/build/link_record.cmake), where there is one.
+set(package_copyright ${doc_dir}/copyright)
+if(KONSOLA_LINK_RECORD)
+  set(package_copyright ${KONSOLA_LINK_RECORD}/copyright)
+endif()
+set(CPACK_KONSOLA_LINK_RECORD "${KONSOLA_LINK_RECORD}")
+install(FILES ${package_copyright} ${doc_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian_docs EXCLUDE_FROM_ALL)
 # The desktop entries, icons and AppStream metainfo.
 include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)

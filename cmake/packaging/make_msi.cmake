@@ -21,6 +21,31 @@ file(RELATIVE_PATH stage "${source_dir}" "${CPACK_TEMPORARY_DIRECTORY}")
 file(RELATIVE_PATH morvik_icon "${source_dir}" "${CPACK_MSI_MORVIK_ICON}")
 file(RELATIVE_PATH pellan_icon "${source_dir}" "${CPACK_MSI_PELLAN_ICON}")
 
+# The notices staged in licenses/ (cmake/packaging/package.cmake), whose
+# names the link record chose: a component of them, included by the source,
+# and its reference in the feature, or neither where there are none.
+file(GLOB notices RELATIVE "${CPACK_TEMPORARY_DIRECTORY}/licenses"
+     "${CPACK_TEMPORARY_DIRECTORY}/licenses/*.txt")
+list(SORT notices)
+set(notices_component "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Include>\n")
+set(notices_reference "${notices_component}")
+if(notices)
+  string(APPEND notices_component "  <Directory Id=\"LICENSES\" Name=\"licenses\">\n"
+                                  "    <Component Id=\"notices\" Guid=\"*\" Win64=\"yes\">\n")
+  set(key_path " KeyPath=\"yes\"")
+  set(index 0)
+  foreach(notice IN LISTS notices)
+    string(APPEND notices_component "      <File Id=\"notice${index}\" Name=\"${notice}\" "
+                                    "Source=\"${stage}/licenses/${notice}\"${key_path}/>\n")
+    set(key_path "")
+    math(EXPR index "${index} + 1")
+  endforeach()
+  string(APPEND notices_component "    </Component>\n  </Directory>\n")
+  string(APPEND notices_reference "  <ComponentRef Id=\"notices\"/>\n")
+endif()
+file(WRITE "${source_dir}/notices.wxi" "${notices_component}</Include>\n")
+file(WRITE "${source_dir}/notices-feature.wxi" "${notices_reference}</Include>\n")
+
 set(msi "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
 # The code page wixl and msibuild take the strings in (see cmake/packaging/msi.cmake).
 set(ENV{WINDOWS_LANGUAGE} "${CPACK_MSI_WINDOWS_LANGUAGE}")
@@ -28,7 +53,8 @@ execute_process(COMMAND "${CPACK_MSI_WIXL}" --arch x64 --output "${msi}"
                         --define "Version=${CPACK_PACKAGE_VERSION}"
                         --define "ProductCode={${product_code}}"
                         --define "Stage=${stage}" --define "MorvikIcon=${morvik_icon}"
-                        --define "PellanIcon=${pellan_icon}" "${CPACK_MSI_SOURCE}"
+                        --define "PellanIcon=${pellan_icon}" --define "Notices=notices.wxi"
+                        --define "NoticesFeature=notices-feature.wxi" "${CPACK_MSI_SOURCE}"
                 WORKING_DIRECTORY "${source_dir}"
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT EXISTS "${msi}")

@@ -32,6 +32,8 @@ xml_text(msi_product "${PROJECT_NAME}")
 xml_text(msi_publisher "${PRODUCT_PUBLISHER}")
 xml_text(msi_morvik_description "${morvik_SUMMARY_PL}")
 xml_text(msi_pellan_description "${pellan_SUMMARY_PL}")
+# The Start menu's Pomoc (help), which opens the Polish help.
+xml_text(msi_help_description "Pomoc programów morvik i pellan")
 set(msi_template ${PROJECT_SOURCE_DIR}/packaging/msi/konsola.wxs.in)
 set(msi_source ${PROJECT_BINARY_DIR}/packaging/msi/konsola.wxs)
 configure_file(${msi_template} ${msi_source} @ONLY)

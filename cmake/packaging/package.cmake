@@ -1,6 +1,14 @@
-# What a Windows user downloads: one ZIP archive with both programs, the
-# README and the licence, made by `cpack` in the build tree.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+# What a Windows user downloads: one ZIP archive with both programs, their
+# help in Polish and English, a README for Windows and the licence, made by
+# `cpack` in the build tree.
+include(${CMAKE_CURRENT_LIST_DIR}/windows_help.cmake)
+# And in licenses\ the notices of what the programs embed, as their link
+# recorded it (cmake/build/link_record.cmake): the Debian copyright files of
+# the mingw-w64 runtime and of GCC, winpthreads' own, and the GCC Runtime
+# Library Exception, as .txt files in Windows' line ends.
+if(KONSOLA_LINK_RECORD)
+  install(DIRECTORY ${KONSOLA_LINK_RECORD}/texts/ DESTINATION licenses)
+endif()
 
 # A release signs each program as CPack installs it for the ZIP and for the
 # MSI, after CPack's strip, which would drop a signature, so that both carry

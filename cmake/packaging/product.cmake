@@ -15,6 +15,8 @@
 #                           writes it: a stanza each, latest first
 #   PRODUCT_COPYRIGHT       LICENSE's copyright line, "Copyright (c) <year> <holders>"
 #   PRODUCT_PUBLISHER       the holders alone
+#   PRODUCT_LICENSE         the project's licence by its SPDX name, as .reuse/dep5
+#                           states it for every file of the source
 #   <program>_ID            ${PRODUCT_ID_PREFIX}.<program>, for morvik and pellan
 #
 # and xml_text(<out> <text>), which escapes <text> for the XML files that
@@ -24,8 +26,9 @@
 set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 set(license ${PROJECT_SOURCE_DIR}/LICENSE)
 set(descriptions ${PROJECT_SOURCE_DIR}/packaging/descriptions.cmake)
+set(reuse_dep5 ${PROJECT_SOURCE_DIR}/.reuse/dep5)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog} ${license}
-                                                               ${descriptions})
+                                                               ${descriptions} ${reuse_dep5})
 
 # The changelog is the package's history and names its maintainer, as
 # dpkg-parsechangelog reads it (Debian package dpkg-dev); its latest entry
@@ -88,6 +91,12 @@ if(NOT PRODUCT_COPYRIGHT MATCHES "^Copyright \\(c\\) [0-9]+ (.+)$")
   message(FATAL_ERROR "LICENSE has no line \"Copyright (c) <year> <holders>\"")
 endif()
 set(PRODUCT_PUBLISHER "${CMAKE_MATCH_1}")
+
+file(READ ${reuse_dep5} dep5_text)
+if(NOT dep5_text MATCHES "\nFiles: \\*\n(Copyright: [^\n]*\n)?License: ([^\n]+)")
+  message(FATAL_ERROR ".reuse/dep5 has no stanza of Files: * with a License")
+endif()
+set(PRODUCT_LICENSE "${CMAKE_MATCH_2}")
 
 include(${descriptions})
 foreach(program morvik pellan)

@@ -33,12 +33,15 @@ endif()
 set(CPACK_RPM_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-# The licence by its SPDX name, which Fedora and openSUSE both use.
-set(CPACK_RPM_PACKAGE_LICENSE MIT)
+# The licence by its SPDX name, which Fedora and openSUSE both use: the
+# project's, and with a link record (cmake/build/link_record.cmake), whose
+# expression cmake/packaging/cpack_epoch.cmake takes when the package is
+# made, that of all the programs embed.
+set(CPACK_RPM_PACKAGE_LICENSE ${PRODUCT_LICENSE})
 set(CPACK_RPM_PACKAGE_URL ${PRODUCT_HOMEPAGE})
 # Who made the package: the .deb's maintainer, of packaging/changelog.
 set(CPACK_PACKAGE_CONTACT "${PRODUCT_MAINTAINER}")
-set(CPACK_RPM_PACKAGE_SUMMARY "Console calculator and program launcher with Polish menus")
+set(CPACK_RPM_PACKAGE_SUMMARY "${konsola_SUMMARY}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 
 # The licence, installed for the RPM alone: a plain install has LICENSE
@@ -59,6 +62,11 @@ set(CPACK_RPM_USER_FILELIST
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/applications /usr/share/icons /usr/share/licenses /usr/share/man
     /usr/share/man/man1 /usr/share/metainfo)
+# The manual pages' folders of each language are the base package's too.
+foreach(language ${MANUAL_LANGUAGES})
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man/${language}
+                                                            /usr/share/man/${language}/man1)
+endforeach()
 
 # packaging/changelog in rpm's form: each entry headed "* <day> <date>
 # <maintainer> - <version>-<release>", each item of it a line "- ...", with

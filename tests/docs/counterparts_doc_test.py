@@ -1,8 +1,8 @@
 """The README and pellan(1) print the table of what pellan starts on a Linux
 desktop: their rows must name the programs of the code's table, in the
-code's order.
+code's order. So must each translation of pellan(1) that po4a made.
 
-    counterparts_doc_test.py <counterparts_table> <README.md> <pellan.1>
+    counterparts_doc_test.py <counterparts_table> <README.md> <pellan.1> [<translated pellan.1>...]
 """
 
 import re
@@ -35,16 +35,17 @@ def manual_rows(path):
             elif line == "T}":
                 name = None
             elif name is not None:
-                bold = re.match(r"\.BR? (\S+)", line)
-                if bold:
-                    word = bold.group(1).replace("\\%", "").replace("\\-", "-")
-                    rows[name].append(word.rstrip(",;"))
+                # Set in bold inline: mandoc reads no macro inside a table.
+                for bold in re.findall(r"\\fB(.+?)\\f[RP]", line):
+                    rows[name].append(bold.replace("\\%", "").replace("\\-", "-"))
     return rows
 
 
 def main():
     table = subprocess.run([sys.argv[1]], capture_output=True, text=True, check=True).stdout
-    documents = {"README": readme_rows(sys.argv[2]), "pellan(1)": manual_rows(sys.argv[3])}
+    documents = {"README": readme_rows(sys.argv[2])}
+    for page in sys.argv[3:]:
+        documents[page] = manual_rows(page)
     failed = False
     for line in table.splitlines():
         name, *expected = line.split()

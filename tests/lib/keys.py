@@ -64,3 +64,21 @@ class Keys:
                            check=False, capture_output=True)
         for home in self.elsewhere:
             shutil.rmtree(home, ignore_errors=True)
+
+
+# What marks a folder as a GnuPG home.
+KEYRINGS = ("pubring.kbx", "pubring.gpg", "trustdb.gpg")
+
+
+def end_agents(folder):
+    """Ends the agent of every GnuPG home under `folder`: those that the
+    package tools make for themselves (dnf's in its cache, zypper's in its
+    temporary folder) start one that nothing else ends. No link is
+    followed."""
+    ended = []
+    for home, _, files in os.walk(folder):
+        if any(name in files for name in KEYRINGS):
+            subprocess.run(["gpgconf", "--homedir", home, "--kill", "all"], check=False,
+                           capture_output=True)
+            ended.append(home)
+    return ended

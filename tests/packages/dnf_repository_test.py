@@ -18,7 +18,7 @@ import os
 import shutil
 import sys
 
-from keys import Keys
+from keys import Keys, end_agents
 import package_roots_test as roots
 import repository_test as apt_test
 import report
@@ -56,6 +56,20 @@ def rpm_package(args, config, folder, version):
     return rpm, None
 
 
+def packages(args, work):
+    """V's RPM and the next version's, as the repository tests take them:
+    (V's, the next one's, None), or (None, None, what went wrong)."""
+    old_rpm, problem = rpm_package(args, os.path.join(args["dev"], "CPackConfig.cmake"),
+                                   os.path.join(work, "rpm-old"), args["version"])
+    if not problem:
+        new_deb, problem = apt_test.next_package(args, "amd64")
+    if not problem:
+        new_rpm, problem = rpm_package(
+            args, os.path.join(os.path.dirname(os.path.dirname(new_deb)), "CPackConfig.cmake"),
+            os.path.join(work, "rpm-new"), apt_test.next_version(args["version"]))
+    return (None, None, problem) if problem else (old_rpm, new_rpm, None)
+
+
 def forged(genuine, folder):
     """The genuine repository with one byte of the signed repomd.xml changed."""
     shutil.rmtree(folder, ignore_errors=True)
@@ -80,13 +94,20 @@ def publish(repository_folder, address):
 # Debian's rpm keeps its database in the home folder (%_dbpath ~/.rpmdb);
 # dnf and rpm here both read the test's own macros, which put it where
 # Fedora's rpm does.
-RPM_MACROS = "%_dbpath /usr/lib/sysimage/rpm\n"
+RPM_DATABASE = "usr/lib/sysimage/rpm"
+RPM_MACROS = f"%_dbpath /{RPM_DATABASE}\n"
 
 
 def tool_environment(work):
+    """The environment dnf and zypper run in: rpm's macros in a home of the
+    test's own, and their temporary folders (zypper's ZYPPTMPDIR, where it
+    keeps the keyrings it checks signatures with) in the work folder, whose
+    agents keys.end_agents then ends."""
     with open(os.path.join(work, ".rpmmacros"), "w") as macros:
         macros.write(RPM_MACROS)
-    return dict(roots.SYSTEM_ENVIRONMENT, HOME=work)
+    tmp = os.path.join(work, "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    return dict(roots.SYSTEM_ENVIRONMENT, HOME=work, TMPDIR=tmp, ZYPPTMPDIR=tmp)
 
 
 def dnf(work, root, *command):
@@ -150,14 +171,7 @@ def main():
         print(f"skipped: {reason}")
         return 0
     following = apt_test.next_version(version)
-    old_rpm, problem = rpm_package(args, os.path.join(dev, "CPackConfig.cmake"),
-                                   os.path.join(work, "rpm-old"), version)
-    if not problem:
-        new_deb, problem = apt_test.next_package(args, "amd64")
-    if not problem:
-        new_rpm, problem = rpm_package(
-            args, os.path.join(os.path.dirname(os.path.dirname(new_deb)), "CPackConfig.cmake"),
-            os.path.join(work, "rpm-new"), following)
+    old_rpm, new_rpm, problem = packages(args, work)
     if problem:
         print(problem)
         return 1
@@ -203,4 +217,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        STATUS = main()
+    finally:
+        # The agents of the keyrings dnf made for itself, which nothing else ends.
+        end_agents(os.path.join(sys.argv[5], "upgrade-dnf"))
+    sys.exit(STATUS)

@@ -1,15 +1,17 @@
 """The Debian package as a user gets it: made by cpack from the build tree,
 passed by lintian with no tag at any level but one, and, unpacked by dpkg-deb,
-holding the programs, their manual pages, the licence and the changelog, the
+holding the programs, their manual pages in English and Polish, which man-db
+picks by the language asked for, the licence and the changelog, the
 desktop entries, icons and AppStream metainfo, with the control fields the
 package promises, and the dependencies that follow from how the build links
 the programs (KONSOLA_LINKING, cmake/build/static_runtime.cmake): none for fully
 static programs, the C library alone with only the C++ runtime linked in,
 and the C library, libgcc-s1 and libstdc++6 with KONSOLA_STATIC_RUNTIME=OFF.
 
-    deb_test.py <cpack> <CPackConfig.cmake> <work dir> <source dir> <version> <linking>
+    deb_test.py <cpack> <CPackConfig.cmake> <work dir> <source dir> <version> <linking> <c++>
 
-<linking> is static-pie, static, runtime or shared.
+<linking> is static-pie, static, runtime or shared; <c++> the compiler, which
+finds the static libraries that Built-Using must name.
 """
 
 import gzip
@@ -26,6 +28,8 @@ FILES = {
     "usr/bin/pellan": 0o755,
     "usr/share/man/man1/morvik.1.gz": 0o644,
     "usr/share/man/man1/pellan.1.gz": 0o644,
+    "usr/share/man/pl/man1/morvik.1.gz": 0o644,
+    "usr/share/man/pl/man1/pellan.1.gz": 0o644,
     "usr/share/doc/konsola/copyright": 0o644,
     "usr/share/doc/konsola/changelog.gz": 0o644,
     "usr/share/applications/org.example.morvik.desktop": 0o644,
@@ -36,7 +40,8 @@ FILES = {
     "usr/share/metainfo/org.example.pellan.metainfo.xml": 0o644,
 }
 DIRECTORIES = {"usr", "usr/bin", "usr/share", "usr/share/doc", "usr/share/doc/konsola",
-               "usr/share/man", "usr/share/man/man1", "usr/share/applications",
+               "usr/share/man", "usr/share/man/man1", "usr/share/man/pl",
+               "usr/share/man/pl/man1", "usr/share/applications",
                "usr/share/icons", "usr/share/icons/hicolor", "usr/share/icons/hicolor/scalable",
                "usr/share/icons/hicolor/scalable/apps", "usr/share/metainfo"}
 # The desktop entries and metainfo as the build tree made them, the icons as
@@ -56,7 +61,13 @@ DESKTOP_FILES = {
         ("source", "packaging/icons/pellan.svg"),
 }
 FIELDS = {"Package", "Version", "Architecture", "Maintainer", "Installed-Size", "Suggests",
-          "Section", "Priority", "Description"}
+          "Section", "Priority", "Description", "Source", "Built-Using"}
+# The static libraries whose Debian source packages Built-Using must name
+# (Debian Policy 7.8), as the compiler finds them: every way of linking puts
+# in at least the start files of the C library and of GCC's runtime.
+EMBEDDED = ("libc.a", "libstdc++.a")
+# The licences the copyright file must name for what the programs embed.
+EMBEDDED_LICENCES = ("LGPL-2.1+", "GPL-3+ with GCC-exception-3.1 exception")
 # The shared libraries each way of linking loads, as dpkg-shlibdeps names
 # their packages.
 DEPENDS = {
@@ -137,13 +148,16 @@ def gunzipped(path, problems):
     return gzip.decompress(data)
 
 
-def check_documents(root, source):
+def check_documents(root, source, build):
     problems = []
     for page in ("morvik.1", "pellan.1"):
-        with open(os.path.join(source, "man", page), "rb") as original:
-            if gunzipped(os.path.join(root, "usr/share/man/man1", page + ".gz"),
-                         problems) != original.read():
-                problems.append(f"{page}.gz is not man/{page}")
+        # The English page of the source, the Polish one as po4a made it.
+        for folder, origin in (("man1", os.path.join(source, "man", page)),
+                               ("pl/man1", os.path.join(build, "man", "pl", page))):
+            with open(origin, "rb") as original:
+                if gunzipped(os.path.join(root, "usr/share/man", folder, page + ".gz"),
+                             problems) != original.read():
+                    problems.append(f"{folder}/{page}.gz is not {origin}")
     doc = os.path.join(root, "usr/share/doc/konsola")
     changelog = gunzipped(os.path.join(doc, "changelog.gz"), problems)
     with open(os.path.join(source, "packaging/changelog"), "rb") as original:
@@ -155,7 +169,10 @@ def check_documents(root, source):
 
 def check_copyright(path, license_path):
     """The machine-readable format, with every file under LICENSE's holders
-    and licence, and that licence's text in full."""
+    and licence, and that licence's text in full; then the programs, under
+    that licence and those of what they embed, each of which has a License
+    paragraph of its own, the GPL's holding the GCC Runtime Library
+    Exception's text."""
     with open(path) as copyright_file:
         text = copyright_file.read()
     paragraphs = [paragraph_fields(p) for p in text.split("\n\n")]
@@ -163,7 +180,7 @@ def check_copyright(path, license_path):
         license_text = license_file.read()
     holders = re.search(r"^Copyright \(c\) (.+)$", license_text, re.M).group(1)
     permission = license_text.split(holders + "\n\n", 1)[1].strip()
-    header, files, licence = (paragraphs + [{}, {}, {}])[:3]
+    header, files, licence, programs = (paragraphs + [{}, {}, {}, {}])[:4]
     problems = []
     # An empty line of a field's text is " .": white space alone is not allowed.
     if re.search(r"^[ \t]+$", text, re.M):
@@ -174,8 +191,23 @@ def check_copyright(path, license_path):
         problems.append(f"copyright: Files paragraph {files}")
     if licence.get("License", "").split("\n", 1) != ["Expat", permission]:
         problems.append(f"copyright: License paragraph is not LICENSE's text:\n{licence}")
-    if len(paragraphs) != 3:
-        problems.append(f"copyright: {len(paragraphs)} paragraphs")
+    named = programs.get("License", "").split(" and ")
+    if programs.get("Files") != "usr/bin/*" or named[:1] != ["Expat"] or \
+            any(embedded not in named for embedded in EMBEDDED_LICENCES):
+        problems.append(f"copyright: the programs' paragraph {programs}")
+    texts = {p["License"].split("\n", 1)[0]: p["License"] for p in paragraphs[4:]
+             if set(p) == {"License"}}
+    if sorted(texts) != sorted(named[1:]) or len(paragraphs) != 4 + len(texts):
+        problems.append(f"copyright: License paragraphs {sorted(texts)}, expected one for each "
+                        f"of {named[1:]}")
+    for name, text in texts.items():
+        common = re.match(r"^(L?GPL)-([0-9.]+)\+", name)
+        if common and f"/usr/share/common-licenses/{common.group(1)}-{common.group(2)}" \
+                not in text:
+            problems.append(f"copyright: License {name} names no /usr/share/common-licenses")
+    exception = texts.get("GPL-3+ with GCC-exception-3.1 exception", "")
+    if "GCC RUNTIME LIBRARY EXCEPTION" not in exception or "No Weakening" not in exception:
+        problems.append("copyright: no text of the GCC Runtime Library Exception")
     return problems
 
 
@@ -201,6 +233,26 @@ def check_desktop_files(root, source, build):
         with open(os.path.join(root, installed), "rb") as packaged, open(origin, "rb") as made:
             if packaged.read() != made.read():
                 problems.append(f"{installed} is not {origin}")
+    return problems
+
+
+def check_man_db(root):
+    """man-db, given the package's pages alone (MANPATH), finds the Polish
+    page for Polish and the English one for C, and shows each in its
+    language."""
+    problems = []
+    env = dict(os.environ, MANPATH=os.path.join(root, "usr/share/man"), LC_ALL="C.UTF-8",
+               MANPAGER="cat", PAGER="cat", MANWIDTH="80")
+    for language, folder, heading in (("pl", "pl/man1", "NAZWA"), ("C", "man1", "NAME")):
+        for program in ("morvik", "pellan"):
+            expected = os.path.join(root, "usr/share/man", folder, program + ".1.gz")
+            found = run("man", "-w", "-L", language, program, env=env)
+            if found.stdout.strip() != expected:
+                problems.append(f"man -w -L {language} {program}: {found.stdout.strip()!r} "
+                                f"{found.stderr.strip()}, not {expected}")
+            shown = run("man", "-L", language, program, env=env)
+            if heading not in shown.stdout.splitlines():
+                problems.append(f"man -L {language} {program} shows no {heading}")
     return problems
 
 
@@ -232,7 +284,19 @@ def check_overrides(root, linking):
     return problems
 
 
-def check_control(package, root, version, linking):
+def built_using(compiler):
+    """Built-Using as Debian writes it: the source package, and its version,
+    of each library of EMBEDDED the compiler links, sorted."""
+    sources = set()
+    for library in EMBEDDED:
+        path = os.path.realpath(run(compiler, f"-print-file-name={library}").stdout.strip())
+        package = run("dpkg", "-S", path).stdout.split(": ")[0]
+        sources.add(run("dpkg-query", "-W", "-f", "${source:Package} (= ${source:Version})",
+                        package).stdout)
+    return ", ".join(sorted(sources))
+
+
+def check_control(package, root, version, linking, compiler):
     problems = []
     fields = paragraph_fields(run("dpkg-deb", "-f", package).stdout)
     changelog_gz = os.path.join(root, "usr/share/doc/konsola/changelog.gz")
@@ -245,6 +309,8 @@ def check_control(package, root, version, linking):
         "Priority": "optional",
         "Suggests": "xdg-utils, x-terminal-emulator",
         "Maintainer": changelog.get("Maintainer"),
+        "Source": "konsola",
+        "Built-Using": built_using(compiler),
     }
     for name, value in expected.items():
         if fields.get(name) != value:
@@ -281,7 +347,7 @@ def check_programs(root, source):
 
 
 def main():
-    cpack, config, work, source, version, linking = sys.argv[1:7]
+    cpack, config, work, source, version, linking, compiler = sys.argv[1:8]
     package, made = make_package(cpack, config, work, version)
     if made.returncode != 0 or not os.path.exists(package):
         print(f"cpack made no {os.path.basename(package)}:\n{made.stdout}{made.stderr}")
@@ -294,9 +360,10 @@ def main():
     problems = lintian(package)
     problems += check_listing(package, linking)
     problems += check_overrides(root, linking)
-    problems += check_documents(root, source)
+    problems += check_documents(root, source, os.path.dirname(config))
+    problems += check_man_db(root)
     problems += check_desktop_files(root, source, os.path.dirname(config))
-    problems += check_control(package, root, version, linking)
+    problems += check_control(package, root, version, linking, compiler)
     problems += check_control_members(package)
     problems += check_programs(root, source)
     for problem in problems:

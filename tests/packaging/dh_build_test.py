@@ -36,7 +36,7 @@ Source: konsola
 Section: utils
 Priority: optional
 Maintainer: {maintainer}
-Build-Depends: debhelper-compat (= 13), cmake, ninja-build, g++, libgtest-dev, python3
+Build-Depends: debhelper-compat (= 13), cmake, ninja-build, g++, po4a, libgtest-dev, python3
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
 

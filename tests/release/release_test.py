@@ -68,6 +68,9 @@ DEBIAN_ONLY = ("usr/share/doc/", "usr/share/lintian/")
 RPM_LICENCE = f"usr/share/licenses/{PACKAGE}/LICENSE"
 # Where the rpm database of the empty roots lies, as on Fedora.
 RPM_DATABASE = "usr/lib/sysimage/rpm"
+# Where the signed run says its files are published, which the winget and
+# Scoop manifests name (manifests_test.py).
+DOWNLOAD_URL = "https://example.org/konsola/download"
 
 
 def run(command, **options):
@@ -76,10 +79,24 @@ def run(command, **options):
 
 def expected_files(version):
     names = {f"{PACKAGE}-{version}.tar.gz", f"{PACKAGE}-{version}-win64.zip",
-             f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"}
+             f"{PACKAGE}-{version}-win64.msi", f"{PACKAGE}-{version}.spdx.json", "SHA256SUMS"}
     for deb_arch, rpm_arch, tarball_arch in ARCHITECTURES:
         names |= {f"{PACKAGE}_{version}_{deb_arch}.deb", f"{PACKAGE}-{version}-1.{rpm_arch}.rpm",
                   f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz"}
+    return names
+
+
+def glibc_source(folder):
+    """The names of Debian's source package of glibc in `folder`: its .dsc
+    and each file the .dsc lists (tools/libc)."""
+    names = set()
+    for name in os.listdir(folder):
+        if re.fullmatch(r"glibc_[^/]+\.dsc", name):
+            names.add(name)
+            with open(os.path.join(folder, name)) as dsc:
+                listed = re.search(r"^Checksums-Sha256:\n((?: .*\n)+)", dsc.read(), re.M)
+            names |= {line.split()[2] for line in listed.group(1).splitlines()} if listed \
+                else set()
     return names
 
 
@@ -138,6 +155,8 @@ def code_signing(keys):
 def keyless_environment(work):
     env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
     env["TMPDIR"] = fresh(os.path.join(work, "tmp"))
+    # glibc's packages and source, fetched once for both runs and kept.
+    env["KONSOLA_LIBC_CACHE"] = os.path.join(work, "libc")
     return env
 
 
@@ -161,7 +180,8 @@ def make(cmake, source, work, version):
     with Keys(keys_folder) as keys:
         openpgp = keys.make("release") if not needs else {}
         signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
-                          KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+                          KONSOLA_REPOSITORY_URL="https://example.org/konsola",
+                          KONSOLA_DOWNLOAD_URL=DOWNLOAD_URL)
         needs += run([tool, "--needs"], env=signed_env).stdout.splitlines()
         if needs:
             return not_made(work, "tools/release and its checks need " + ", ".join(needs))
@@ -190,12 +210,18 @@ def make(cmake, source, work, version):
     said = unsigned_lines(done.stdout)
     if len(said) != 1:
         problems.append(f"without keys the release says, of what is unsigned: {said}")
+    said = [line for line in done.stdout.splitlines() if "KONSOLA_DOWNLOAD_URL" in line]
+    if said != ["tools/release: no winget or Scoop manifests (no KONSOLA_DOWNLOAD_URL)"]:
+        problems.append(f"without an address the release says, of the manifests: {said}")
     expected = expected_files(version)
     # With the key, the repositories beside the files (tools/repositories,
-    # which the packages.upgrade.* tests try with apt and dnf).
-    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm"}),
-                          (unsigned, expected)):
-        if set(os.listdir(folder)) != names:
+    # which the packages.upgrade.* tests try with apt and dnf), and with the
+    # address the manifests (tools/manifests, manifests_test.py).
+    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm", "arch", "winget",
+                                               "scoop"}),
+                          (unsigned, expected | {"arch"})):
+        names = names | glibc_source(folder)
+        if set(os.listdir(folder)) != names or not glibc_source(folder):
             problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
                             f"not {sorted(names)}")
     for problem in problems:
@@ -205,7 +231,7 @@ def make(cmake, source, work, version):
     with open(made, "w") as file:
         json.dump({"version": version, "signed": signed, "unsigned": unsigned,
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
-                   "authenticode": authenticode, "tool": tool,
+                   "authenticode": authenticode, "tool": tool, "download_url": DOWNLOAD_URL,
                    "trees": os.path.join(trees, f"{PACKAGE}-{version}", "build"),
                    "epoch": changelog.epoch(source)}, file)
     return 0
@@ -280,7 +306,7 @@ def check_checksums(made, work):
     with open(os.path.join(signed, "SHA256SUMS")) as file:
         lines = file.read().splitlines()
     names = [line[66:] for line in lines]
-    wanted = sorted(expected_files(made["version"]) - {"SHA256SUMS"})
+    wanted = sorted(expected_files(made["version"]) - {"SHA256SUMS"} | glibc_source(signed))
     if names != wanted or any(line[64:66] != "  " for line in lines):
         problems.append(f"SHA256SUMS names {names}, not {wanted}, one a line after two spaces")
     done = run(["sha256sum", "-c", "SHA256SUMS"], cwd=signed)
@@ -520,6 +546,10 @@ def check_static_tarballs(made, work):
             os.path.join(work, "deb", deb_arch)).items() if not path.startswith(DEBIAN_ONLY)}
         wanted[f"{top}/LICENSE"] = read(os.path.join(SOURCE, "LICENSE"))
         wanted[f"{top}/README.md"] = read(os.path.join(SOURCE, "README.md"))
+        # And the notices of what the programs embed, which release.notices
+        # checks.
+        wanted.update({path: data for path, data in tar_files(tarball).items()
+                       if path.startswith(f"{top}/licenses/")})
         with dnf_test.EmptyRoot(os.path.join(work, "root-" + arch)) as root:
             # As a user unpacks it, into a folder with nothing else.
             subprocess.run(["tar", "-xzf", tarball, "-C", root.path], check=True)
@@ -537,6 +567,12 @@ def check_static_tarballs(made, work):
             problems += roots.transcripts(root, args, os.path.join(work, "transcripts-" + arch),
                                           programs=f"/{top}/bin")
     return problems
+
+
+def tar_files(tarball):
+    with tarfile.open(tarball) as archive:
+        return {member.name: archive.extractfile(member).read()
+                for member in archive.getmembers() if member.isfile()}
 
 
 def tarball_form(tarball, top, epoch):
@@ -729,6 +765,15 @@ def tar_members(path):
     return found
 
 
+def sbom_but_checksums(path):
+    with open(path) as file:
+        sbom = json.load(file)
+    sbom.pop("documentNamespace", None)
+    for package in sbom["packages"]:
+        package.pop("checksums", None)
+    return sbom
+
+
 def check_same_bytes(made, work):
     lacking = missing(["osslsigncode", "rpm"])
     if lacking:
@@ -743,6 +788,16 @@ def check_same_bytes(made, work):
         one, other = os.path.join(first, name), os.path.join(second, name)
         if name in (f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"):
             continue  # wixl's package code; the checksums follow
+        if name == "arch":
+            # The pacman packages, each signed apart in the signed run.
+            for arch in sorted(os.listdir(other)):
+                package = f"{PACKAGE}-{version}-1-{arch}.pkg.tar.zst"
+                if read(os.path.join(one, arch, package)) != \
+                        read(os.path.join(other, arch, package)):
+                    problems.append(f"arch/{arch}/{package} differs between the two runs")
+                else:
+                    same.append(f"arch/{arch}/{package}")
+            continue
         if name == f"{PACKAGE}-{version}.tar.gz":
             # git archive of HEAD, and the unpacked tree tarred again.
             if tar_members(one) != tar_members(other):
@@ -766,6 +821,11 @@ def check_same_bytes(made, work):
                         os.remove(stripped)
                 if a != b:
                     problems.append(f"{name}: {entry} differs, not only by a signature")
+        elif name.endswith(".spdx.json"):
+            # The files' checksums, which follow the files, and the
+            # namespace made of them aside.
+            if sbom_but_checksums(one) != sbom_but_checksums(other):
+                problems.append(f"{name}: differs but in the files' checksums")
         elif read(one) == read(other):
             same.append(name)
         else:
@@ -778,7 +838,8 @@ def check_same_bytes(made, work):
         if sums[first].get(name) != sums[second].get(name):
             problems.append(f"SHA256SUMS of the two runs differ for {name}")
     print(f"the same bytes from both runs: {', '.join(same)}; the RPMs but for their "
-          "signatures, the ZIP but for its programs' signatures, the source tarball's members")
+          "signatures, the ZIP but for its programs' signatures, the source tarball's members, "
+          "the SBOM but for the files' checksums")
     return problems
 
 

@@ -1,9 +1,13 @@
 # Makes the archive as `cpack` does in the build tree and checks what a
-# Windows user unpacks: both programs, the README and the licence, and nothing
-# else; and that the licence is the one CPack was given.
+# Windows user unpacks: both programs, the help, the README for Windows,
+# the licence and the notices of the link record in licenses\, and nothing
+# else; that each of these is the file the build made (HELP_FILES, by their
+# paths in HELP; the notices in NOTICES), the licence LICENSE itself; and
+# that the licence is the one CPack was given.
 #
 #   cmake -DCPACK=<cpack> -DCONFIG=<CPackConfig.cmake> -DWORK=<dir> -DPACKAGE=<name>
-#         -DREADME=<README.md> -DLICENSE=<LICENSE> -P check_package.cmake
+#         -DHELP=<dir> -DHELP_FILES=<path;...> -DLICENSE=<LICENSE>
+#         [-DNOTICES=<record>/texts] -P check_package.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,21 +24,44 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${archive}" OUTPUT_VARIABL
 string(REGEX MATCHALL "[^\n]*[^/\n]\n" files "${listing}")
 string(REPLACE "\n" "" files "${files}")
 list(SORT files)
-set(expected ${PACKAGE}/LICENSE ${PACKAGE}/README.md ${PACKAGE}/bin/morvik.exe
-             ${PACKAGE}/bin/pellan.exe)
+set(expected ${PACKAGE}/bin/morvik.exe ${PACKAGE}/bin/pellan.exe)
+foreach(file ${HELP_FILES})
+  list(APPEND expected ${PACKAGE}/${file})
+endforeach()
+set(notices "")
+if(NOTICES)
+  file(GLOB notices "${NOTICES}/*")
+  foreach(notice IN LISTS notices)
+    get_filename_component(name "${notice}" NAME)
+    list(APPEND expected ${PACKAGE}/licenses/${name})
+  endforeach()
+endif()
+list(SORT expected)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "${archive} holds\n  ${files}\nnot\n  ${expected}")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}" WORKING_DIRECTORY "${WORK}/unpacked")
-foreach(file "${README}" "${LICENSE}")
-  get_filename_component(name "${file}" NAME)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${file}"
-                          "${WORK}/unpacked/${PACKAGE}/${name}" RESULT_VARIABLE differs)
+foreach(file ${HELP_FILES})
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${HELP}/${file}"
+                          "${WORK}/unpacked/${PACKAGE}/${file}" RESULT_VARIABLE differs)
   if(differs)
-    message(FATAL_ERROR "the ${name} in ${archive} is not the project's ${file}")
+    message(FATAL_ERROR "the ${file} in ${archive} is not the build's ${HELP}/${file}")
   endif()
 endforeach()
+foreach(notice IN LISTS notices)
+  get_filename_component(name "${notice}" NAME)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${notice}"
+                          "${WORK}/unpacked/${PACKAGE}/licenses/${name}" RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "licenses/${name} in ${archive} is not the link record's ${notice}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${LICENSE}"
+                        "${WORK}/unpacked/${PACKAGE}/LICENSE.txt" RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "the LICENSE.txt in ${archive} is not the project's ${LICENSE}")
+endif()
 
 include("${CONFIG}")
 if(NOT "${CPACK_RESOURCE_FILE_LICENSE}" STREQUAL "${LICENSE}")

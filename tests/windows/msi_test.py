@@ -1,14 +1,16 @@
 """The MSI installer as a Windows user meets it, under Wine in the fresh
 prefix of the environment's WINEPREFIX: made as `cmake --workflow --preset
 windows` makes it (`cpack -G External` on this build), installed with
-`msiexec /i ... /qn`, it puts both programs, the README and the licence into
-Program Files\\konsola, a Start menu folder konsola with a shortcut to each
-program, and an entry in Programs and Features; the installed morvik answers
+`msiexec /i ... /qn`, it puts both programs, the README for Windows, the
+licence and the help in Polish and English into Program Files\\konsola, a
+Start menu folder konsola with a shortcut to each program and one, Pomoc,
+to the Polish help, and an entry in Programs and Features; the installed morvik answers
 a transcript; an earlier version is replaced, the same version is not
 installed twice, a downgrade is refused; `msiexec /x ... /qn` removes it all.
 
     msi_test.py --cpack CPACK --config CPackConfig.cmake --work DIR
-                --wine WINE --wineserver WINESERVER --cmake CMAKE --source DIR
+                --wine WINE --wineserver WINESERVER --wait-for-all WAIT_FOR_ALL.EXE
+                --cmake CMAKE --source DIR
                 --version X.Y.Z --icon morvik=ICO --icon pellan=ICO
                 --description morvik=TEXT --description pellan=TEXT
 """
@@ -23,6 +25,16 @@ import subprocess
 import sys
 
 PROGRAMS = ("morvik", "pellan")
+# The Start menu's help: its name, and the page it opens.
+HELP_SHORTCUT = "Pomoc"
+HELP_PAGE = r"pomoc\index.html"
+HELP_DESCRIPTION = "Pomoc programów morvik i pellan"
+# What the installer puts into Program Files\konsola, by its path there and
+# where CPack staged it.
+INSTALLED = {"morvik.exe": "bin/morvik.exe", "pellan.exe": "bin/pellan.exe"}
+INSTALLED.update({name: name for name in (
+    "README.html", "LICENSE.txt", "pomoc/index.html", "pomoc/morvik.html", "pomoc/pellan.html",
+    "help/index.html", "help/morvik.html", "help/pellan.html")})
 OLDER = "0.9.0"
 # A per-machine shortcut serves every user, so it names the profile for the
 # shell to expand; Wine's msiexec reads the Shortcut table's WKDir as a folder
@@ -114,6 +126,12 @@ def check_tables(installer, args):
                 f"{program}.ico", "0", "", "USERHOME"]
         if row != want:
             problems.append(f"the Shortcut row of {program} is\n  {row}\nnot\n  {want}")
+    # The help's shortcut opens the page itself, in whatever opens HTML.
+    row = shortcuts.get("help.lnk", [])[:12]
+    want = ["help.lnk", "MENUFOLDER", HELP_SHORTCUT, "shortcuts", f"[INSTALLDIR]{HELP_PAGE}", "",
+            HELP_DESCRIPTION, "", "", "", "", ""]
+    if row != want:
+        problems.append(f"the Shortcut row of the help is\n  {row}\nnot\n  {want}")
     return problems
 
 
@@ -126,6 +144,39 @@ class Prefix:
         # winemenubuilder would copy the shortcuts into its menus.
         overrides = os.environ.get("WINEDLLOVERRIDES", "")
         self.env = dict(os.environ, WINEDLLOVERRIDES=f"{overrides};winemenubuilder.exe=d")
+        self.serving = False
+
+    def start_server(self):
+        """The prefix's server, kept running (-p) until end_server(), so that
+        every program the test starts meets a server that runs. One that Wine
+        starts ends as its last program ends, and a program starting in that
+        moment is reset (it ends with 1 and `recvmsg: Connection reset by
+        peer`). Wine's services start with the server's first program and
+        keep its standard error: that one writes into a file, so that no
+        pipe of a later one stays open; so does the server's own."""
+        if self.serving:
+            return
+        os.makedirs(self.args.work, exist_ok=True)
+        log = os.path.join(self.args.work, "wine-start.log")
+        with open(log, "wb") as output:
+            for command in ([self.args.wineserver, "-p"], [self.args.wine, "cmd", "/c", "exit"]):
+                status = subprocess.run(command, env=self.env, stdout=output, stderr=output,
+                                        check=False).returncode
+                if status != 0:
+                    break
+        if status != 0:
+            with open(log, encoding="utf-8", errors="replace") as output:
+                raise SystemExit(f"Wine did not start: {' '.join(command)} ended with {status}:\n"
+                                 f"{output.read()}")
+        self.serving = True
+
+    def end_server(self):
+        """Ends the server and what it still runs, Wine's own services, and
+        waits until it has ended, having written the registry out. Fails when
+        no server runs, which is as good."""
+        run(self.args.wineserver, "-k", env=self.env)
+        run(self.args.wineserver, "-w", env=self.env)
+        self.serving = False
 
     def wine(self, *command, **options):
         return run(self.args.wine, *command, env=self.env, **options)
@@ -135,17 +186,18 @@ class Prefix:
         # was downloaded. Wine 8's msiexec takes a Unix path for one relative
         # to the current folder, and where the two together pass some 266
         # characters it overruns a buffer and crashes, as in a deep build
-        # folder (a dh build's nested tree).
-        ran = self.wine("msiexec", action, os.path.basename(installer.path), "/qn",
-                        cwd=os.path.dirname(installer.path))
-        # Wait until everything msiexec started in the prefix has ended.
-        run(self.args.wineserver, "-w", env=self.env)
-        return ran
+        # folder (a dh build's nested tree). wait_for_all.exe returns once
+        # msiexec and everything it started have ended.
+        self.start_server()
+        return self.wine(self.args.wait_for_all, "msiexec", action,
+                         os.path.basename(installer.path), "/qn",
+                         cwd=os.path.dirname(installer.path))
 
     def registry(self):
         """HKEY_LOCAL_MACHINE as the prefix's system.reg holds it once the
         server has ended and written it out: each key, in lower case, with
         its values."""
+        self.end_server()
         keys = {}
         values = None
         with open(os.path.join(self.root, "system.reg"), encoding="utf-8") as file:
@@ -269,10 +321,14 @@ def shortcut(data):
 
 def expected_state(installer, args):
     files = {}
-    for name, staged in (("morvik.exe", "bin/morvik.exe"), ("pellan.exe", "bin/pellan.exe"),
-                         ("README.md", "README.md"), ("LICENSE", "LICENSE")):
+    for name, staged in INSTALLED.items():
         with open(os.path.join(installer.stage, staged), "rb") as file:
-            files[name] = file.read()
+            files[os.path.normpath(name)] = file.read()
+    # The notices of what the programs embed, in licenses\ as staged.
+    notices = os.path.join(installer.stage, "licenses")
+    for name in sorted(os.listdir(notices)) if os.path.isdir(notices) else ():
+        with open(os.path.join(notices, name), "rb") as file:
+            files[os.path.join("licenses", name)] = file.read()
     code = installer.product_code
     icon_cache = f"C:\\windows\\Installer\\{code}\\"
     icons = {}
@@ -292,9 +348,16 @@ def check_installed(state, installer, args, before):
     if len(state["menus"]) != 1:
         problems.append(f"not one Start menu folder konsola: {sorted(state['menus'])}")
     for folder, links in state["menus"].items():
-        if sorted(links) != [f"{program}.lnk" for program in PROGRAMS]:
+        if sorted(links) != sorted([f"{program}.lnk" for program in PROGRAMS]
+                                   + [f"{HELP_SHORTCUT}.lnk"]):
             problems.append(f"{folder} holds {sorted(links)}")
             continue
+        help_link = links[f"{HELP_SHORTCUT}.lnk"]
+        want = {"target": f"C:\\Program Files\\konsola\\{HELP_PAGE}",
+                "description": HELP_DESCRIPTION, "arguments": None}
+        got = {name: help_link[name] for name in want}
+        if got != want:
+            problems.append(f"{folder}\\{HELP_SHORTCUT}.lnk is\n  {got}\nnot\n  {want}")
         for program in PROGRAMS:
             link = links[f"{program}.lnk"]
             want = {"target": f"C:\\Program Files\\konsola\\{program}.exe",
@@ -399,6 +462,7 @@ def show(title, state):
 
 def run_transcript(prefix, args):
     program = os.path.join(prefix.drive_c, "Program Files", "konsola", "morvik.exe")
+    prefix.start_server()
     ran = run(args.cmake, f"-DPROGRAM={program}",
               f"-DCASE={os.path.join(args.source, 'tests', 'transcripts', 'morvik', TRANSCRIPT)}",
               f"-DWORK={os.path.join(args.work, 'transcript')}", "-DWINDOWS_TEXT=ON",
@@ -426,7 +490,6 @@ def steps(prefix, args):
         return [f"product codes: {current.product_code}, rebuilt {rebuilt.product_code}, "
                 f"{OLDER} {older.product_code}"]
     problems = check_tables(current, args)
-    run(args.wineserver, "-w", env=prefix.env)
     before = prefix.state(codes)
     before_registry = prefix.registry()
 
@@ -477,7 +540,8 @@ def pair(text):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("cpack", "config", "work", "wine", "wineserver", "cmake", "source", "version"):
+    for option in ("cpack", "config", "work", "wine", "wineserver", "wait-for-all", "cmake",
+                   "source", "version"):
         parser.add_argument(f"--{option}", required=True)
     parser.add_argument("--icon", type=pair, action="append", required=True)
     parser.add_argument("--description", type=pair, action="append", required=True)
@@ -488,8 +552,7 @@ def main():
         problems = steps(prefix, args)
     finally:
         # Nothing of the prefix outlives the test.
-        run(args.wineserver, "-k", env=prefix.env)
-        run(args.wineserver, "-w", env=prefix.env)
+        prefix.end_server()
     for problem in problems:
         print(problem)
     return 1 if problems else 0

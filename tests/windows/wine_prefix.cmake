@@ -1,6 +1,7 @@
 # Makes this run's Wine prefix, WINEPREFIX from the environment, anew: the
 # first start in it sets it up, which takes seconds, and the tests after it
-# share it. STOP ends what still runs in it once the tests are done.
+# share it and its server. STOP ends the server, and what still runs in it,
+# once the tests are done.
 #
 # XDG_RUNTIME_DIR from the environment is the prefix's runtime folder: made
 # anew here, empty and private (mode 0700, as freedesktop.org's base
@@ -203,13 +204,18 @@ file(CHMOD "$ENV{XDG_RUNTIME_DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXEC
 # The server serves a prefix folder that is there; Wine fills it.
 file(MAKE_DIRECTORY "${prefix}")
 
-# The server first, on its own, as Wine would start it (Debian's `wineserver`
-# command is `wineserver64 -p0`: it ends with the last program), with its
-# words in a file: a failing start of Wine then tells its server's failure
-# from its own. A server keeps what it was given for standard error, and
-# execute_process would wait on a pipe until the server ends.
+# The server first, on its own, with its words in a file: a failing start of
+# Wine then tells its server's failure from its own. A server keeps what it
+# was given for standard error, and execute_process would wait on a pipe
+# until the server ends.
+#
+# It persists (-p) until STOP ends it. One that Wine starts (Debian's
+# `wineserver` command is `wineserver64 -p0`) ends as its last program ends:
+# it stops taking new programs at once and resets any that connected in that
+# moment, which then end with 1 and `recvmsg: Connection reset by peer`; the
+# next test's Wine, started as the last test's programs end, would meet it so.
 set(server_log "${prefix}.wineserver.log")
-execute_process(COMMAND "${WINESERVER}" -p0 RESULT_VARIABLE server_status
+execute_process(COMMAND "${WINESERVER}" -p RESULT_VARIABLE server_status
                 OUTPUT_FILE "${server_log}" ERROR_FILE "${server_log}")
 file(READ "${server_log}" server_words)
 prefix_processes(text servers)
@@ -223,12 +229,16 @@ string(REGEX REPLACE ".*server ([0-9]+) ([^\n]*).*" "server (process \\1, in \\2
 
 # Wine's own errors too, which a failure shows. A start that hangs, as one
 # whose server ended under it may, fails here in time to say so, before the
-# test's own time runs out.
+# test's own time runs out. Into a file: the services this first start
+# starts keep its standard error, and run on with the server.
+set(start_log "${prefix}.start.log")
 string(TIMESTAMP start "%s%f")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env WINEDEBUG=-all,err+all "${WINE}" cmd /c exit
-                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status TIMEOUT 90)
+                OUTPUT_FILE "${start_log}" ERROR_FILE "${start_log}" RESULT_VARIABLE status
+                TIMEOUT 90)
 string(TIMESTAMP end "%s%f")
 if(NOT status EQUAL 0)
+  file(READ "${start_log}" output)
   math(EXPR milliseconds "(${end} - ${start}) / 1000")
   # A server told to end (wineserver -k, SIGINT) ends its programs at once and
   # itself within 2 seconds; one that runs on after 3 was not ending.

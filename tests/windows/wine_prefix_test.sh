@@ -5,13 +5,16 @@
 #   ended     a first start whose server is ended under it (as by
 #             `wineserver -k`), which says nothing itself and ends with 1:
 #             the setup must fail saying that its server ended
+#   persists  programs one after another, each starting as the last has
+#             ended, as a test line starts them: the setup's server must
+#             serve each, and run until the stop ends it
 #   unreached a prefix's server that `wineserver -k` looks for where it is
 #             not, as when /run/user/<uid> appears or goes after the server
 #             started (Debian's Wine keeps it there only where that folder
 #             exists): the stop must end it all the same. It needs a mount
 #             namespace of its own, with a /run of its own.
 #
-#   wine_prefix_test.sh ended|unreached CMAKE WINESERVER SOURCE_DIR WORK
+#   wine_prefix_test.sh ended|persists|unreached CMAKE WINESERVER SOURCE_DIR WORK
 set -u
 case=$1 cmake=$2 wineserver=$3 source=$4 work=$5
 script=$source/wine_prefix.cmake
@@ -62,6 +65,28 @@ ended)
   left=$(sh "$processes" "$WINEPREFIX")
   [ -z "$left" ] || fail "still running for the prefix: $left"
   stop || fail "the stop failed"
+  folder=$(server_folder_left "$WINEPREFIX") && fail "the stop left $folder"
+  ;;
+persists)
+  export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
+  stop() { "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script"; }
+  trap 'end_all "$WINEPREFIX"; stop >/dev/null 2>&1' EXIT
+  command -v python3 >/dev/null || { echo "skipped: no python3 (Debian package python3)"; exit 0; }
+  # The setup's first start is one such program; a server that ends with
+  # its last program has ended after it, or is ending as the next comes.
+  client="python3 $source/server_client.py"
+  printf '#!/bin/sh
+[ "$(%s)" = served ]
+' "$client" > "$work/wine"
+  chmod +x "$work/wine"
+  "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 ||
+    { cat "$work/out"; fail "the setup failed"; }
+  outcomes=$($client 10 | tr '\n' ' ')
+  [ "$outcomes" = "$(printf 'served %.0s' 1 2 3 4 5 6 7 8 9 10)" ] ||
+    fail "ten programs after the setup's: $outcomes, not each served"
+  stop > "$work/stop.out" 2>&1 || { cat "$work/stop.out"; fail "the stop failed"; }
+  left=$(sh "$processes" "$WINEPREFIX")
+  [ -z "$left" ] || fail "still running for the prefix after its stop: $left"
   folder=$(server_folder_left "$WINEPREFIX") && fail "the stop left $folder"
   ;;
 unreached)
