@@ -63,7 +63,7 @@ KEY_VARIABLES = ("GNUPGHOME", "KONSOLA_SIGNING_KEY", "KONSOLA_AUTHENTICODE_CERT"
                  "KONSOLA_AUTHENTICODE_PASSWORD_FILE", "KONSOLA_AUTHENTICODE_TIMESTAMP_URL")
 # Only the .deb carries these: Debian's copyright and changelog, and
 # lintian's overrides. The RPM carries its licence instead, the static
-# tarball LICENSE and the README.
+# tarball LICENSE and the READMEs.
 DEBIAN_ONLY = ("usr/share/doc/", "usr/share/lintian/")
 RPM_LICENCE = f"usr/share/licenses/{PACKAGE}/LICENSE"
 # Where the rpm database of the empty roots lies, as on Fedora.
@@ -545,7 +545,8 @@ def check_static_tarballs(made, work):
             os.path.join(made["signed"], f"{PACKAGE}_{version}_{deb_arch}.deb"),
             os.path.join(work, "deb", deb_arch)).items() if not path.startswith(DEBIAN_ONLY)}
         wanted[f"{top}/LICENSE"] = read(os.path.join(SOURCE, "LICENSE"))
-        wanted[f"{top}/README.md"] = read(os.path.join(SOURCE, "README.md"))
+        for readme in ("README.md", "README.pl.md"):
+            wanted[f"{top}/{readme}"] = read(os.path.join(SOURCE, readme))
         # And the notices of what the programs embed, which release.notices
         # checks.
         wanted.update({path: data for path, data in tar_files(tarball).items()
