@@ -381,6 +381,26 @@ def install(root, deb):
     return []
 
 
+def manual_languages(root):
+    """man-db picks the installed package's Polish pages for Polish and the
+    English ones for C: this machine's man, given the root's manual pages
+    alone (MANPATH). The roots hold no man-db of their own."""
+    if not shutil.which("man"):
+        print("the manual pages' languages not checked: no man (Debian package man-db)")
+        return []
+    problems = []
+    pages = root.at("usr/share/man")
+    for program in ("morvik", "pellan"):
+        for language, folder in (("pl", "pl/man1"), ("C", "man1")):
+            done = run(["man", "-L", language, "-w", program],
+                       env=dict(os.environ, MANPATH=pages, LC_ALL="C.UTF-8"))
+            wanted = os.path.join(pages, folder, program + ".1.gz")
+            if done.returncode != 0 or done.stdout.strip() != wanted:
+                problems.append(f"man -L {language} -w {program} in the root found "
+                                f"{done.stdout.strip()!r}, not {wanted}: {done.stderr.strip()}")
+    return problems
+
+
 def purge(root):
     done = root.run("apt-get", "purge", "-y", "konsola", env=APT_ENVIRONMENT)
     problems = []
@@ -472,6 +492,7 @@ def main():
         before = listing(root)
         problems = install(root, inside)
         if not problems:
+            problems += manual_languages(root)
             problems += transcripts(root, args, work)
             problems += home_fallback(root)
             problems += purge(root)
