@@ -147,26 +147,29 @@ def stand_ins(root, morvik="usr/bin/morvik"):
         shutil.copy(root.at(morvik), os.path.join(quiet, name))
 
 
+def skip_reason(tools, tool_package, linking, work_root):
+    """Why an RPM repository test cannot run here, or None, having entered a
+    mount namespace of its own: it needs `tools` (`tool_package` among their
+    packages), root, amd64 and fully static programs."""
+    missing = [tool for tool in tools if not shutil.which(tool)]
+    if missing:
+        return (f"no {', '.join(missing)} (Debian packages {tool_package}, rpm, createrepo-c "
+                "and gnupg)")
+    if not linking.startswith("static"):
+        return f"the programs link {linking}, and run only where their libraries are"
+    if os.geteuid() != 0:
+        return "it needs root, for chroot and a mount namespace"
+    if os.uname().machine != "x86_64":
+        return "the packages are made on amd64"
+    return roots.enter_own_mount_namespace(work_root)
+
+
 def main():
     cmake, cpack, source, dev, work_root, version, linking = sys.argv[1:8]
     args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
             "version": version}
     work = os.path.join(work_root, "upgrade-dnf")
-    missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    if missing:
-        print(f"skipped: no {', '.join(missing)} (Debian packages dnf, rpm, createrepo-c "
-              "and gnupg)")
-        return 0
-    if not linking.startswith("static"):
-        print(f"skipped: the programs link {linking}, and run only where their libraries are")
-        return 0
-    if os.geteuid() != 0:
-        print("skipped: it needs root, for chroot and a mount namespace")
-        return 0
-    if os.uname().machine != "x86_64":
-        print("skipped: the packages are made on amd64")
-        return 0
-    reason = roots.enter_own_mount_namespace(work_root)
+    reason = skip_reason(TOOLS, "dnf", linking, work_root)
     if reason:
         print(f"skipped: {reason}")
         return 0

@@ -157,21 +157,7 @@ def main():
     args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
             "version": version}
     work = os.path.join(work_root, "upgrade-zypper")
-    missing = [tool for tool in TOOLS if not shutil.which(tool)]
-    if missing:
-        print(f"skipped: no {', '.join(missing)} (Debian packages zypper, rpm, createrepo-c "
-              "and gnupg)")
-        return 0
-    if not linking.startswith("static"):
-        print(f"skipped: the programs link {linking}, and run only where their libraries are")
-        return 0
-    if os.geteuid() != 0:
-        print("skipped: it needs root, for chroot and a mount namespace")
-        return 0
-    if os.uname().machine != "x86_64":
-        print("skipped: the packages are made on amd64")
-        return 0
-    reason = roots.enter_own_mount_namespace(work_root)
+    reason = dnf_test.skip_reason(TOOLS, "zypper", linking, work_root)
     if reason:
         print(f"skipped: {reason}")
         return 0
