@@ -8,6 +8,8 @@ SigLevel = Required. There
   - `pacman -Sy konsola` installs V: the .deb's files under /usr (but
     Debian's own documents) and the licence, and its programs answer the
     transcripts (the ARM ones through qemu-user-static);
+  - with the next version's repository published in its place, signed with
+    the same key, `pacman -Syu` brings it;
   - a konsola.db changed after signing is refused by `pacman -Sy`;
   - `pacman -R konsola` leaves nothing under /usr.
 
@@ -15,14 +17,17 @@ SigLevel = Required. There
 
 The arguments are release_test.py's, whose fixture and helpers it shares.
 """
+import hashlib
 import os
 import shutil
 import subprocess
 import sys
+import tarfile
 
 import release_test as release
 
 dnf_test, roots = release.dnf_test, release.roots
+apt_test = dnf_test.apt_test
 PACKAGE = release.PACKAGE
 # Each architecture by pacman's name and the Debian one, of the .deb whose
 # files it must hold.
@@ -70,7 +75,55 @@ def publish(repository, address, arch):
     shutil.copytree(repository, os.path.join(address, "arch", arch))
 
 
-def arch_problems(made, work, arch, deb_arch, args):
+def repacked(tarball, old, new, path):
+    """The tarball whose top folder `old` is called `new`."""
+    with tarfile.open(tarball) as source, tarfile.open(path, "w:gz") as target:
+        for member in source.getmembers():
+            assert member.name == old or member.name.startswith(old + "/"), member.name
+            data = source.extractfile(member) if member.isfile() else None
+            member.name = new + member.name[len(old):]
+            target.addfile(member, data)
+
+
+def next_repositories(made, work):
+    """The next version's signed pacman repositories, {arch: folder}, as
+    tools/pacman makes them with the release's key: run from a copy of the
+    source at the next version, on V's static tarballs under the next
+    version's names, and V's x86_64 RPM, whose summary, address and licence
+    it reads, under the next one's. What pacman -Syu weighs is the package's
+    version; the programs in it are V's, built once. (None, what went wrong)
+    where it fails."""
+    version = made["version"]
+    following = apt_test.next_version(version)
+    source = apt_test.next_source(release.SOURCE, work, version)
+    out = release.fresh(os.path.join(work, "next-release"))
+    sums = []
+    for _, _, tarball_arch in release.ARCHITECTURES:
+        old = f"{PACKAGE}-{version}-linux-{tarball_arch}"
+        new = f"{PACKAGE}-{following}-linux-{tarball_arch}"
+        path = os.path.join(out, new + ".tar.gz")
+        repacked(os.path.join(made["signed"], old + ".tar.gz"), old, new, path)
+        with open(path, "rb") as file:
+            sums.append(f"{hashlib.sha256(file.read()).hexdigest()}  {new}.tar.gz\n")
+    with open(os.path.join(out, "SHA256SUMS"), "w") as file:
+        file.writelines(sums)
+    shutil.copyfile(os.path.join(made["signed"], f"{PACKAGE}-{version}-1.x86_64.rpm"),
+                    os.path.join(out, f"{PACKAGE}-{following}-1.x86_64.rpm"))
+    with release.Keys(work) as keys:
+        gnupg = keys.home("next")
+        shutil.copytree(os.path.join(made["keys"], "gnupg-release"), gnupg, dirs_exist_ok=True,
+                        ignore=shutil.ignore_patterns("S.*"))
+        env = dict(os.environ, GNUPGHOME=gnupg, KONSOLA_SIGNING_KEY=made["key"],
+                   SOURCE_DATE_EPOCH=str(made["epoch"] + 86400),
+                   TMPDIR=release.fresh(os.path.join(work, "tmp")))
+        env.pop("KONSOLA_DOWNLOAD_URL", None)
+        done = release.run([os.path.join(source, "tools", "pacman"), out], env=env)
+    if done.returncode != 0:
+        return None, f"tools/pacman for {following}: status {done.returncode}\n{done.stderr}"
+    return {arch: os.path.join(out, "arch", arch) for arch, _ in ARCHITECTURES}, None
+
+
+def arch_problems(made, work, arch, deb_arch, args, following):
     problems = []
     release.fresh(work)
     version = made["version"]
@@ -111,6 +164,12 @@ def arch_problems(made, work, arch, deb_arch, args):
             else:
                 dnf_test.stand_ins(root)
                 problems += roots.transcripts(root, args, os.path.join(work, "transcripts-" + arch))
+            publish(following[arch], address, arch)
+            status, output = pacman(root, config, gnupg, "-Syu")
+            upgraded = installed(root, config, gnupg)
+            if upgraded != f"{apt_test.next_version(version)}-1":
+                problems.append(f"pacman -Syu with the next version published gave {upgraded!r}: "
+                                f"status {status}\n{output}")
             publish(forged(genuine, os.path.join(work, "forged-" + arch)), address, arch)
             status, output = pacman(root, config, gnupg, "-Sy")
             if status == 0 or "signature" not in output:
@@ -123,8 +182,9 @@ def arch_problems(made, work, arch, deb_arch, args):
     finally:
         subprocess.run(["gpgconf", "--kill", "all"], env=dict(os.environ, GNUPGHOME=gnupg),
                        check=False, capture_output=True)
-    print(f"{arch}: konsola {version} installed by pacman from its repository, a changed "
-          f"database refused, removed: {'failed' if problems else 'passed'}")
+    print(f"{arch}: konsola {version} installed by pacman from its repository, the next "
+          f"version brought by pacman -Syu, a changed database refused, removed: "
+          f"{'failed' if problems else 'passed'}")
     return problems
 
 
@@ -135,14 +195,16 @@ def main():
         return 0
     scratch = release.fresh(os.path.join(work, "check-pacman"))
     reason = release.root_reason(scratch, ["pacman", "pacman-key", "gpg", "gpgconf", "chroot",
-                                           "dpkg-deb"])
+                                           "dpkg-deb", "makepkg", "repo-add", "rpm"])
     if reason:
         print(f"skipped: {reason}")
         return 0
     args = {"cmake": sys.argv[2], "source": release.SOURCE}
-    problems = []
-    for arch, deb_arch in ARCHITECTURES:
-        problems += arch_problems(made, os.path.join(scratch, arch), arch, deb_arch, args)
+    following, problem = next_repositories(made, os.path.join(scratch, "next"))
+    problems = [problem] if problem else []
+    for arch, deb_arch in ARCHITECTURES if following else ():
+        problems += arch_problems(made, os.path.join(scratch, arch), arch, deb_arch, args,
+                                  following)
     for problem in problems:
         print("FAIL:", problem)
     return 1 if problems else 0
