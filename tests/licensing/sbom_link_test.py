@@ -14,6 +14,8 @@ import shutil
 import subprocess
 import sys
 
+import report
+
 WITH_GTEST = ("#include <gtest/gtest.h>\n"
               "int main(int argc, char **argv) {\n"
               "  testing::InitGoogleTest(&argc, argv);\n"
@@ -94,9 +96,7 @@ def main():
                         f"{version} with its licence")
     if "libgtest-dev" in alone or with_gtest != alone or not alone:
         problems.append(f"linked alone {alone}; with libgtest.a, besides it, {with_gtest}")
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

@@ -29,6 +29,7 @@ import dnf_repository_test as dnf_test
 import package_roots_test as roots
 import repository_test as apt_test
 from keys import end_agents
+import report
 
 TOOLS = ("zypper", "rpm", "rpmsign", "createrepo_c", "gpg", "gpgconf")
 ALIAS = "konsola"
@@ -178,9 +179,7 @@ def main():
     for route in ROUTES:
         problems += route_problems(args, work, route, (old, changed, unsigned, new), url,
                                    address)
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

@@ -31,6 +31,9 @@ import subprocess
 import sys
 import zipfile
 
+import made as release_record
+import report
+
 PACKAGE = "konsola"
 PROGRAMS = ("morvik", "pellan")
 IDENTIFIER = f"{PACKAGE}.{PACKAGE}"
@@ -274,12 +277,9 @@ def planted(winget, scoop, release):
 
 def main():
     schemas_folder, work = sys.argv[1:3]
-    made_path = os.path.join(work, "made.json")
-    if not os.path.exists(made_path):
-        print("skipped: release.make made no release (see its output)")
+    made = release_record.record(work)
+    if not made:
         return 0
-    with open(made_path) as file:
-        made = json.load(file)
     names = [schema_file(kind) for kind in WINGET_FILES.values()] + [SCOOP_SCHEMA]
     lacking = [name for name in names if not os.path.exists(os.path.join(schemas_folder, name))]
     if lacking:
@@ -327,9 +327,7 @@ def main():
         print(f"planted, {fault}: " + ("; ".join(found) if found else "passed"))
         if not found:
             problems.append(f"the check took the manifests with {fault}")
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

@@ -36,6 +36,9 @@ import sys
 import tarfile
 import zipfile
 
+import made as release_record
+import report
+
 PACKAGE = "konsola"
 # The files of each tree by the target the SBOM names it by.
 TREES = {"x86_64-linux-gnu": ("amd64", "x86_64", "x86_64"),
@@ -325,12 +328,9 @@ CHECKS = {"sbom": check_sbom, "deb": check_deb, "rpm": check_rpm, "texts": check
 
 def main():
     check, work, tool, schema = sys.argv[1:5]
-    made_path = os.path.join(work, "made.json")
-    if not os.path.exists(made_path):
-        print("skipped: release.make made no release (see its output)")
+    made = release_record.record(work)
+    if not made:
         return 0
-    with open(made_path) as file:
-        made = json.load(file)
     needed = {"deb": "dpkg-deb", "rpm": "rpm", "outdated": "apt-cache"}.get(check)
     if needed and not shutil.which(needed):
         print(f"skipped: no {needed}")
@@ -338,9 +338,7 @@ def main():
     own = os.path.join(work, "notices", check)
     os.makedirs(own, exist_ok=True)
     problems = CHECKS[check](made, schema, tool, own)
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ import sys
 import tarfile
 
 import release_test as release
+import report
 
 dnf_test, roots = release.dnf_test, release.roots
 apt_test = dnf_test.apt_test
@@ -190,7 +191,7 @@ def arch_problems(made, work, arch, deb_arch, args, following):
 
 def main():
     work = sys.argv[4]
-    made = release.what_was_made(work)
+    made = release.release_record.record(work)
     if not made:
         return 0
     scratch = release.fresh(os.path.join(work, "check-pacman"))
@@ -205,9 +206,7 @@ def main():
     for arch, deb_arch in ARCHITECTURES if following else ():
         problems += arch_problems(made, os.path.join(scratch, arch), arch, deb_arch, args,
                                   following)
-    for problem in problems:
-        print("FAIL:", problem)
-    return 1 if problems else 0
+    return report.finish(problems)
 
 
 if __name__ == "__main__":

@@ -48,6 +48,7 @@ SOURCE = sys.argv[3] if len(sys.argv) > 3 else "."
 sys.path.insert(0, os.path.join(SOURCE, "tests", "packages"))
 import changelog  # noqa: E402
 import dnf_repository_test as dnf_test  # noqa: E402
+import made as release_record  # noqa: E402
 from keys import Keys  # noqa: E402
 import package_roots_test as roots  # noqa: E402
 import report  # noqa: E402
@@ -278,21 +279,6 @@ def not_made(work, reason):
         file.write(reason)
     print(f"skipped: {reason}")
     return 0
-
-
-def what_was_made(work):
-    """The fixture's record, or None after saying why the check is skipped."""
-    path = os.path.join(work, "made.json")
-    if os.path.exists(path):
-        with open(path) as file:
-            return json.load(file)
-    reason = os.path.join(work, "not-made")
-    if os.path.exists(reason):
-        with open(reason) as file:
-            print(f"skipped: {file.read()}")
-    else:
-        print("skipped: release.make made no release (see its output)")
-    return None
 
 
 # --- checksums -------------------------------------------------------------
@@ -859,7 +845,7 @@ def main():
         if os.environ.get("KONSOLA_RELEASE_FROM"):
             return copy_made(source, work, version, os.environ["KONSOLA_RELEASE_FROM"])
         return make(cmake, source, work, version)
-    made = what_was_made(work)
+    made = release_record.record(work)
     if not made:
         return 0
     problems = CHECKS[check](made, os.path.join(work, "check-" + check))
