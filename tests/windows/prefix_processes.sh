@@ -6,7 +6,8 @@
 #   program <pid> <its command line>
 # The caller and the processes that started it, whose environment names the
 # prefix too, are left out, and so is a process that has ended but is not yet
-# reaped.
+# reaped. So is a process under another root (a chroot), whose prefix of the
+# same name is another folder.
 #
 #   prefix_processes.sh PREFIX
 prefix=$1
@@ -16,12 +17,14 @@ while [ -n "$pid" ] && [ "$pid" != 0 ]; do
   callers="$callers$pid "
   pid=$(sed -n 's/^PPid:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)
 done
+root=$(stat -L -c %d:%i /)
 for environ in $(grep -lzxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null); do
   dir=${environ%/environ}
   pid=${dir#/proc/}
   case $callers in
     *" $pid "*) continue ;;
   esac
+  [ "$(stat -L -c %d:%i "$dir/root" 2>/dev/null)" = "$root" ] || continue
   state=$(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' "$dir/status" 2>/dev/null)
   [ -n "$state" ] && [ "$state" != Z ] || continue
   exe=$(readlink "$dir/exe" 2>/dev/null) || continue

@@ -13,8 +13,12 @@
 #             started (Debian's Wine keeps it there only where that folder
 #             exists): the stop must end it all the same. It needs a mount
 #             namespace of its own, with a /run of its own.
+#   elsewhere a process under another root (a chroot, as a fresh root of
+#             another release runs the same tests in) whose environment
+#             names a prefix of the same path: it is not this prefix's, and
+#             the stop passes and leaves it running. It needs root.
 #
-#   wine_prefix_test.sh ended|persists|unreached CMAKE WINESERVER SOURCE_DIR WORK
+#   wine_prefix_test.sh ended|persists|unreached|elsewhere CMAKE WINESERVER SOURCE_DIR WORK
 set -u
 case=$1 cmake=$2 wineserver=$3 source=$4 work=$5
 script=$source/wine_prefix.cmake
@@ -126,6 +130,29 @@ unreached)
     grep -q "wineserver -k did not reach the server" "$work/$order.out" ||
       fail "$order: the stop does not say which server -k did not reach"
   done
+  ;;
+elsewhere)
+  [ "$(id -u)" -eq 0 ] || { echo "skipped: it needs root, for chroot"; exit 0; }
+  export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
+  # The other root holds sleep and the libraries it loads.
+  other=$work/other-root
+  sleep=$(command -v sleep)
+  for file in "$sleep" $(ldd "$sleep" | grep -o '/[^ ]*'); do
+    mkdir -p "$other${file%/*}" && cp "$file" "$other$file" || fail "could not copy $file"
+  done
+  chroot "$other" "$sleep" 60 &
+  elsewhere=$!
+  trap 'kill -KILL $elsewhere 2>/dev/null' EXIT
+  here=$(stat -L -c %d:%i /)
+  for tenth in $(seq 50); do
+    [ "$(stat -L -c %d:%i "/proc/$elsewhere/root" 2>/dev/null)" = "$here" ] || break
+    sleep 0.1
+  done
+  left=$(sh "$processes" "$WINEPREFIX")
+  [ -z "$left" ] || fail "a process under another root taken for the prefix's: $left"
+  "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script" > "$work/stop.out" 2>&1 ||
+    { cat "$work/stop.out"; fail "the stop failed"; }
+  kill -0 $elsewhere 2>/dev/null || fail "the stop ended a process under another root"
   ;;
 *)
   fail "no case $case"
