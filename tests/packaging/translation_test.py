@@ -35,28 +35,26 @@ def entry_with(po, msgid):
     raise SystemExit(f"no entry {msgid!r} to plant a fault in")
 
 
-def make_fuzzy(man, msgid):
+def change_entry(man, msgid, change):
+    """pl.po with the entry of `msgid` as `change` gives it."""
     path = os.path.join(man, "po", "pl.po")
     with open(path, encoding="utf-8") as file:
         po = file.read()
     start, end = entry_with(po, msgid)
-    entry = po[start:end]
-    if re.search(r"^#, ", entry, re.M):
-        entry = re.sub(r"^#, ", "#, fuzzy, ", entry, count=1, flags=re.M)
-    else:
-        entry = entry.replace("msgid ", "#, fuzzy\nmsgid ", 1)
     with open(path, "w", encoding="utf-8") as file:
-        file.write(po[:start] + entry + po[end:])
+        file.write(po[:start] + change(po[start:end]) + po[end:])
+
+
+def make_fuzzy(man, msgid):
+    def fuzzy(entry):
+        if re.search(r"^#, ", entry, re.M):
+            return re.sub(r"^#, ", "#, fuzzy, ", entry, count=1, flags=re.M)
+        return entry.replace("msgid ", "#, fuzzy\nmsgid ", 1)
+    change_entry(man, msgid, fuzzy)
 
 
 def empty_translation(man, msgid):
-    path = os.path.join(man, "po", "pl.po")
-    with open(path, encoding="utf-8") as file:
-        po = file.read()
-    start, end = entry_with(po, msgid)
-    entry = po[start:end]
-    with open(path, "w", encoding="utf-8") as file:
-        file.write(po[:start] + entry[:entry.index("msgstr ")] + 'msgstr ""\n' + po[end:])
+    change_entry(man, msgid, lambda entry: entry[:entry.index("msgstr ")] + 'msgstr ""\n')
 
 
 def add_translation(man, msgid):

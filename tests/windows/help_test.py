@@ -122,11 +122,18 @@ def run(*command):
     return subprocess.run(command, capture_output=True, text=True, check=False)
 
 
+def made(cpack, config, work, generator, name):
+    """The file `name` that cpack's `generator` makes in `work`."""
+    folder = os.path.dirname(os.path.join(work, name))
+    done = run(cpack, "-G", generator, "--config", config, "-B", folder)
+    path = os.path.join(work, name)
+    if done.returncode != 0 or not os.path.exists(path):
+        raise SystemExit(f"cpack made no {os.path.basename(name)}:\n{done.stdout}{done.stderr}")
+    return path
+
+
 def unpacked_zip(cpack, config, work, package):
-    made = run(cpack, "-G", "ZIP", "--config", config, "-B", os.path.join(work, "zip"))
-    archive = os.path.join(work, "zip", package + ".zip")
-    if made.returncode != 0 or not os.path.exists(archive):
-        raise SystemExit(f"cpack made no {package}.zip:\n{made.stdout}{made.stderr}")
+    archive = made(cpack, config, work, "ZIP", os.path.join("zip", package + ".zip"))
     root = os.path.join(work, "zip", "unpacked")
     with zipfile.ZipFile(archive) as opened:
         opened.extractall(root)
@@ -134,10 +141,7 @@ def unpacked_zip(cpack, config, work, package):
 
 
 def unpacked_msi(cpack, config, work, package):
-    made = run(cpack, "-G", "External", "--config", config, "-B", os.path.join(work, "msi"))
-    installer = os.path.join(work, "msi", package + ".msi")
-    if made.returncode != 0 or not os.path.exists(installer):
-        raise SystemExit(f"cpack made no {package}.msi:\n{made.stdout}{made.stderr}")
+    installer = made(cpack, config, work, "External", os.path.join("msi", package + ".msi"))
     root = os.path.join(work, "msi", "unpacked")
     extracted = run("msiextract", "-C", root, installer)
     if extracted.returncode != 0:
