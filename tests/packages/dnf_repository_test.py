@@ -157,11 +157,7 @@ def skip_reason(tools, tool_package, linking, work_root):
                 "and gnupg)")
     if not linking.startswith("static"):
         return f"the programs link {linking}, and run only where their libraries are"
-    if os.geteuid() != 0:
-        return "it needs root, for chroot and a mount namespace"
-    if os.uname().machine != "x86_64":
-        return "the packages are made on amd64"
-    return roots.enter_own_mount_namespace(work_root)
+    return roots.amd64_root_reason(work_root, "the packages")
 
 
 def main():

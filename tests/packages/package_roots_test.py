@@ -123,6 +123,17 @@ def enter_own_mount_namespace(work):
     return None
 
 
+def amd64_root_reason(work, made):
+    """Why a test of what is `made` on amd64 (the packages, the releases)
+    cannot chroot here, or None, having entered a mount namespace of its
+    own: it needs root, on amd64."""
+    if os.geteuid() != 0:
+        return "it needs root, for chroot and a mount namespace"
+    if os.uname().machine != "x86_64":
+        return f"{made} are made on amd64"
+    return enter_own_mount_namespace(work)
+
+
 def binfmt_handler(arch):
     """qemu's handler for `arch` registered and enabled, as qemu-user-static
     registers it at boot; None, or why it cannot be."""

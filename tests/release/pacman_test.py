@@ -104,8 +104,7 @@ def next_repositories(made, work):
         new = f"{PACKAGE}-{following}-linux-{tarball_arch}"
         path = os.path.join(out, new + ".tar.gz")
         repacked(os.path.join(made["signed"], old + ".tar.gz"), old, new, path)
-        with open(path, "rb") as file:
-            sums.append(f"{hashlib.sha256(file.read()).hexdigest()}  {new}.tar.gz\n")
+        sums.append(f"{hashlib.sha256(release.read(path)).hexdigest()}  {new}.tar.gz\n")
     with open(os.path.join(out, "SHA256SUMS"), "w") as file:
         file.writelines(sums)
     shutil.copyfile(os.path.join(made["signed"], f"{PACKAGE}-{version}-1.x86_64.rpm"),

@@ -503,11 +503,7 @@ def root_reason(work, tools):
     lacking = missing(tools)
     if lacking:
         return f"no {', '.join(lacking)}"
-    if os.geteuid() != 0:
-        return "it needs root, for chroot and a mount namespace"
-    if os.uname().machine != "x86_64":
-        return "the releases are made on amd64"
-    return roots.enter_own_mount_namespace(work)
+    return roots.amd64_root_reason(work, "the releases")
 
 
 def check_static_tarballs(made, work):
