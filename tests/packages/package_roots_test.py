@@ -149,7 +149,8 @@ def binfmt_handler(arch):
             run(["update-binfmts", "--enable", name])
         if not os.path.exists(entry):
             problem = register(name)
-            if problem:
+            # Another test may have registered it a moment before.
+            if problem and not os.path.exists(entry):
                 return problem
         elif read_text(entry).startswith("disabled"):
             with open(entry, "w") as switch:
