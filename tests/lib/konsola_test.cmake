@@ -3,7 +3,7 @@
 #
 #   konsola_test(<name> COMMAND <command>...
 #                [NEEDS <what to install> WHEN <condition>...] [SKIPS]
-#                [LABELS <label>...] [TIMEOUT <seconds>] [RUN_SERIAL]
+#                [LABELS <label>...] [TIMEOUT <seconds>] [COST <seconds>]
 #                [ENVIRONMENT <variable>=<value>...] [WORKING_DIRECTORY <dir>]
 #                [FIXTURES_SETUP <fixture>...] [FIXTURES_REQUIRED <fixture>...]
 #                [FIXTURES_CLEANUP <fixture>...] [RESOURCE_LOCK <resource>...]
@@ -20,12 +20,18 @@
 # What every test of a folder carries, the folder sets in KONSOLA_TEST_LABELS
 # and KONSOLA_TEST_ENVIRONMENT before adding them: each test gets those after
 # its own.
+# COST: about how many seconds the test takes on two cores, where that is
+# a minute or more: ctest starts the costliest first, so that no long test
+# is left to run alone at the end. Tests run two at a time, a test that
+# builds beside another; tests that share a folder or a root say so with
+# RESOURCE_LOCK, or wait for each other's lock files.
 # The other arguments set the test properties of the same names.
 function(konsola_test name)
-  set(values NEEDS TIMEOUT WORKING_DIRECTORY PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION)
+  set(values NEEDS TIMEOUT COST WORKING_DIRECTORY PASS_REGULAR_EXPRESSION
+             FAIL_REGULAR_EXPRESSION)
   set(lists COMMAND WHEN LABELS ENVIRONMENT FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP
             RESOURCE_LOCK)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "SKIPS;RUN_SERIAL" "${values}" "${lists}")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SKIPS" "${values}" "${lists}")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "konsola_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -50,10 +56,7 @@ function(konsola_test name)
   if(arg_SKIPS)
     set_property(TEST ${name} PROPERTY SKIP_REGULAR_EXPRESSION "^skipped: ")
   endif()
-  if(arg_RUN_SERIAL)
-    set_property(TEST ${name} PROPERTY RUN_SERIAL ON)
-  endif()
-  foreach(property TIMEOUT WORKING_DIRECTORY PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION
+  foreach(property TIMEOUT COST WORKING_DIRECTORY PASS_REGULAR_EXPRESSION FAIL_REGULAR_EXPRESSION
                    FIXTURES_SETUP FIXTURES_REQUIRED FIXTURES_CLEANUP RESOURCE_LOCK)
     if(DEFINED arg_${property})
       set_property(TEST ${name} PROPERTY ${property} ${arg_${property}})

@@ -27,7 +27,9 @@ mounted in the root; they go with the namespace when the test ends, however
 it ends. Where it cannot have what it needs it says "skipped: <why>" first.
 """
 
+import contextlib
 import ctypes
+import fcntl
 import os
 import shutil
 import stat
@@ -229,17 +231,18 @@ def package(args, arch, work):
         # of an earlier source's configure (its toolchain file's path) is kept.
         preset = ARCHITECTURES[arch]["preset"]
         tree = release_trees.kept_tree(os.path.join(args["dev"], "tests", "release"), preset)
-        if tree:
-            output = os.path.join(work, "deb")
-        else:
+        if not tree:
             tree = os.path.join(args["work"], preset)
-            output = os.path.join(tree, "deb")
-            for step in ([args["cmake"], "--preset", preset, "--fresh", "-B", tree],
-                         [args["cmake"], "--build", tree, "-j", "2"]):
-                done = run(step, env=env, cwd=args["source"])
-                if done.returncode != 0:
-                    return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
+            # The tests of one architecture may run at once: one builds the
+            # tree while the others wait, and then each packs it.
+            with held(tree + ".lock"):
+                for step in ([args["cmake"], "--preset", preset, "--fresh", "-B", tree],
+                             [args["cmake"], "--build", tree, "-j", "2"]):
+                    done = run(step, env=env, cwd=args["source"])
+                    if done.returncode != 0:
+                        return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
         config = os.path.join(tree, "CPackConfig.cmake")
+        output = os.path.join(work, "deb")
     shutil.rmtree(output, ignore_errors=True)
     made = run([args["cpack"], "-G", "DEB", "--config", config, "-B", output], env=env)
     deb = os.path.join(output, f"konsola_{args['version']}_{arch}.deb")
@@ -252,18 +255,29 @@ def root_tarball(roots, release, arch, mirror):
     """The kept tarball of a fresh root, made by mmdebstrap where there is
     none yet; or a problem."""
     tarball = os.path.join(roots, f"{release}-{arch}.tar")
-    if os.path.exists(tarball):
-        return tarball, None
     os.makedirs(roots, exist_ok=True)
-    partial = tarball + ".partial"
-    started = time.monotonic()
-    made = run(["mmdebstrap", "--variant=apt", "--architectures=" + arch, "--format=tar",
-                release, partial, mirror])
-    if made.returncode != 0:
-        return None, f"mmdebstrap {release} {arch}:\n{made.stderr[-6000:]}"
-    os.rename(partial, tarball)
+    # The tests of one root may run at once: one makes it, the others wait.
+    with held(tarball + ".lock"):
+        if os.path.exists(tarball):
+            return tarball, None
+        partial = tarball + ".partial"
+        started = time.monotonic()
+        made = run(["mmdebstrap", "--variant=apt", "--architectures=" + arch, "--format=tar",
+                    release, partial, mirror])
+        if made.returncode != 0:
+            return None, f"mmdebstrap {release} {arch}:\n{made.stderr[-6000:]}"
+        os.rename(partial, tarball)
     print(f"made the {release} {arch} root in {time.monotonic() - started:.0f} s")
     return tarball, None
+
+
+@contextlib.contextmanager
+def held(path):
+    """An exclusive lock on the file `path` while the block runs, which
+    another test's process waits for."""
+    with open(path, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
 
 
 class Root:
