@@ -1,26 +1,31 @@
-"""Two builds of the packages from this tree give the same bytes.
+"""The release's packages built once more give the same bytes.
 
-    reproducible_test.py <cmake> <cpack> <source dir> <work dir> <version> [windows]
+    reproducible_test.py <cmake> <cpack> <source dir> <work dir> <version>
+                         <release work dir> [windows]
 
-reprotest (Debian package reprotest) builds the .deb, and with "windows" the
-Windows ZIP, twice from a copy of the tree: the second time from another
-path, under umask 002 instead of 022, in another time zone and locale, with
-another home folder, PATH, CPU count and address layout, and with its clock
-more than a year ahead (faketime). The two must be identical; where they
-differ, reprotest shows what diffoscope finds. Then neither may hold a path
-of the build, and the times inside are the build's SOURCE_DATE_EPOCH, which
-here is the latest changelog entry's.
+release.make (tests/release) built the .deb and, with "windows", the
+Windows ZIP, in its run without keys. reprotest (Debian package reprotest)
+builds them again from a copy of the tree, with the same glibc: from
+another path, under umask 002 instead of 022, in another time zone and
+locale, with another home folder, PATH, CPU count and address layout, and
+with its clock more than a year ahead (faketime). They must be the release's
+bytes (reprotest's control build, --control-build); where they differ,
+reprotest shows what diffoscope finds. Then neither may hold a path of the
+build, and the times inside are the build's SOURCE_DATE_EPOCH, which here
+is the latest changelog entry's.
 
 It runs with reprotest's "null" server, on this machine as it is. Its
 variations that need more than that are left out: another user (sudo and a
 second account), another file order (disorderfs, which needs FUSE), another
 host and domain name (a UTS namespace) and another kernel personality.
 Where faketime cannot run for want of a writable /dev/shm, as in some
-chroots, it is skipped and says so.
+chroots, it is skipped and says so; so it is where release.make made no
+release.
 """
 
 import fnmatch
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -40,6 +45,7 @@ NOT_SOURCE = ("build", "obj-*", "debian", ".pc", ".git")
 # take the project's flags alone, as a user's do.
 from builder_flags import NAMES as BUILDER_FLAGS
 import changelog
+import made as release_record
 import report
 
 
@@ -77,19 +83,36 @@ def clean_copy(source, work):
     return copy
 
 
-def build_twice(source, store, command, artifact):
-    """reprotest's verdict on `artifact` after `command`, and the control
-    build's copy of it."""
+def build_again(source, store, command, artifact, control):
+    """reprotest's verdict on `artifact` after `command`, built once with
+    its variations and compared with `control`, and the path of the build's
+    copy of it."""
     env = dict(os.environ)
     for name in ("SOURCE_DATE_EPOCH",) + BUILDER_FLAGS:
         env.pop(name, None)
+    # reprotest reads the control build as it keeps its own builds.
+    kept = os.path.join(store + ".control", "source-root", artifact)
+    os.makedirs(os.path.dirname(kept))
+    shutil.copyfile(control, kept)
     done = subprocess.run(["reprotest", "--vary=" + VARIATIONS, "--store-dir", store,
-                           "--source-root", source, command, artifact, "--", "null"],
+                           "--control-build", store + ".control", "--source-root", source,
+                           command, artifact, "--", "null"],
                           capture_output=True, text=True, env=env, check=False)
-    # The builds' own output is long; what reprotest concludes is at the end.
+    # The build's own output is long; what reprotest concludes is at the end.
     print(done.stdout[-20000:], done.stderr[-4000:], sep="")
-    control = os.path.join(store, "control", "source-root", artifact)
-    return done.returncode, control
+    built = os.path.join(store, "experiment-1", "source-root", artifact)
+    # Where the two are the same, reprotest keeps no copy of the build's.
+    return done.returncode, built if os.path.exists(built) else kept
+
+
+def glibc_version(folder):
+    """The version of glibc the release embeds, by its source package's
+    .dsc beside the files (tools/libc)."""
+    for name in os.listdir(folder):
+        found = re.fullmatch(r"glibc_(.+)\.dsc", name)
+        if found:
+            return found.group(1)
+    return None
 
 
 def build_paths_in(package, folders):
@@ -148,34 +171,54 @@ def faketime_fails():
 
 
 def main():
-    cmake, cpack, source, work, version = sys.argv[1:6]
-    windows = sys.argv[6:7] == ["windows"]
+    cmake, cpack, source, work, version, release_work = sys.argv[1:7]
+    windows = sys.argv[7:8] == ["windows"]
     why = faketime_fails()
     if why and "sem_open" in why:
         print("skipped: reprotest's faketime needs a writable /dev/shm for its semaphore:",
               why.splitlines()[0])
         return 0
     if why:
-        print("FAIL: faketime, which reprotest runs the second build under, fails:", why)
+        print("FAIL: faketime, which reprotest runs the build under, fails:", why)
+        return 1
+    made = release_record.record(release_work)
+    if not made:
+        return 0
+    released = made["unsigned"]
+    glibc = glibc_version(released)
+    libc = os.path.join(release_work, "libc", glibc or "", DEB_ARCH)
+    if not glibc or not os.path.isdir(libc):
+        if made.get("trees") is None:
+            print("skipped: the release was copied from another tree, without its glibc")
+            return 0
+        print(f"FAIL: no glibc of the release unpacked in {libc}")
         return 1
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     os.environ["TZ"] = "UTC"  # for the listings read back here
     copy = clean_copy(source, work)
     epoch = changelog.epoch(source)
-    kinds = [("deb", f"{cmake} --workflow --preset package",
-              f"build/release/konsola_{version}_{DEB_ARCH}.deb")]
+    # As tools/release builds them: the Linux tree with the release's glibc.
+    deb = f"konsola_{version}_{DEB_ARCH}.deb"
+    kinds = [("deb", f"{cmake} --preset release -DKONSOLA_LIBC_ROOT={libc}"
+                     f" && {cmake} --build --preset release"
+                     f" && {cpack} -G DEB --config build/release/CPackConfig.cmake"
+                     f" -B build/release",
+              f"build/release/{deb}", os.path.join(released, deb))]
     if windows:
+        zip_name = f"konsola-{version}-win64.zip"
         kinds.append(("zip", f"{cmake} --preset windows -DBUILD_TESTING=OFF"
                              f" && {cmake} --build --preset windows"
                              f" && {cpack} -G ZIP --config build/windows/CPackConfig.cmake"
                              f" -B build/windows",
-                      f"build/windows/konsola-{version}-win64.zip"))
+                      f"build/windows/{zip_name}", os.path.join(released, zip_name)))
     problems = []
-    for kind, command, artifact in kinds:
-        status, package = build_twice(copy, os.path.join(work, kind), command, artifact)
+    for kind, command, artifact, control in kinds:
+        status, package = build_again(copy, os.path.join(work, kind), command, artifact,
+                                      control)
         if status != 0 or not os.path.exists(package):
-            problems.append(f"{artifact}: reprotest status {status}")
+            problems.append(f"{artifact}: reprotest status {status}, "
+                            f"against the release's {os.path.basename(control)}")
             continue
         problems += build_paths_in(package, [work, source, "/reprotest."])
         problems += times_in(package, epoch)
