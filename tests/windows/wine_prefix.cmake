@@ -229,13 +229,16 @@ string(REGEX REPLACE ".*server ([0-9]+) ([^\n]*).*" "server (process \\1, in \\2
 
 # Wine's own errors too, which a failure shows. A start that hangs, as one
 # whose server ended under it may, fails here in time to say so, before the
-# test's own time runs out. Into a file: the services this first start
+# test's own time runs out. This first start makes the whole prefix: seconds
+# on a quiet machine, but over 90 on two cores that a shared machine's other
+# builds keep busy (tools/under-load); the limit catches a hang, not a slow
+# start. Into a file: the services this first start
 # starts keep its standard error, and run on with the server.
 set(start_log "${prefix}.start.log")
 string(TIMESTAMP start "%s%f")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env WINEDEBUG=-all,err+all "${WINE}" cmd /c exit
                 OUTPUT_FILE "${start_log}" ERROR_FILE "${start_log}" RESULT_VARIABLE status
-                TIMEOUT 90)
+                TIMEOUT 360)
 string(TIMESTAMP end "%s%f")
 if(NOT status EQUAL 0)
   file(READ "${start_log}" output)
