@@ -27,16 +27,19 @@ TOOLS = ("dnf", "rpm", "rpmsign", "createrepo_c", "gpg", "gpgconf")
 
 
 class EmptyRoot(roots.Root):
-    """An empty folder for dnf's --installroot, with /dev bound read-only
-    for the programs run in it until the block ends."""
+    """An empty folder for dnf's --installroot, in memory as a Root is,
+    with /dev bound read-only for the programs run in it until the block
+    ends."""
 
     def __init__(self, folder):
         super().__init__(None, folder)
 
     def __enter__(self):
         roots.remove_unmounted(self.path)
-        os.makedirs(self.at("dev"))
+        os.makedirs(self.path)
         try:
+            self.in_memory()
+            os.makedirs(self.at("dev"))
             self.mount("/dev", "dev", None, roots.MS_BIND)
             roots.mount(None, self.at("dev"), None,
                         roots.MS_REMOUNT | roots.MS_BIND | roots.MS_RDONLY)

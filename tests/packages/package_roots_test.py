@@ -25,6 +25,13 @@ through qemu-user-static's binfmt handlers.
 It needs root, for a mount namespace of its own, where /proc and /dev are
 mounted in the root; they go with the namespace when the test ends, however
 it ends. Where it cannot have what it needs it says "skipped: <why>" first.
+
+    package_roots_test.py --root <release> <arch> <roots folder>
+
+makes the kept root of that release and architecture in <roots folder>, as
+the tests make it, where there is none yet, and prints its path: another
+user of it (.ci/in-fresh-root) shares the tests' root, rather than make one
+more.
 """
 
 import contextlib
@@ -89,9 +96,9 @@ def libc(name, *arguments):
         raise OSError(error, f"{name}{arguments}: {os.strerror(error)}")
 
 
-def mount(source, target, kind=None, flags=0):
+def mount(source, target, kind=None, flags=0, options=None):
     libc("mount", source and source.encode(), target.encode(), kind and kind.encode(), flags,
-         None)
+         options and options.encode())
 
 
 def run(command, **options):
@@ -262,8 +269,18 @@ def root_tarball(roots, release, arch, mirror):
             return tarball, None
         partial = tarball + ".partial"
         started = time.monotonic()
-        made = run(["mmdebstrap", "--variant=apt", "--architectures=" + arch, "--format=tar",
-                    release, partial, mirror])
+        # mmdebstrap makes the root in its TMPDIR before it tars it: in
+        # memory, as the tests' roots are, and under the build folder.
+        scratch = tarball + ".tmp"
+        remove_unmounted(scratch)
+        os.makedirs(scratch)
+        mount("tmpfs", scratch, "tmpfs", 0, "mode=0700")
+        try:
+            made = run(["mmdebstrap", "--variant=apt", "--architectures=" + arch, "--format=tar",
+                        release, partial, mirror], env=dict(os.environ, TMPDIR=scratch))
+        finally:
+            libc("umount2", scratch.encode(), MNT_DETACH)
+            os.rmdir(scratch)
         if made.returncode != 0:
             return None, f"mmdebstrap {release} {arch}:\n{made.stderr[-6000:]}"
         os.rename(partial, tarball)
@@ -282,7 +299,10 @@ def held(path):
 
 class Root:
     """A root unpacked from `tarball` into `folder`, with /proc and /dev
-    mounted in it (the host's /dev bound read-only) until the block ends."""
+    mounted in it (the host's /dev bound read-only) until the block ends.
+    It lies in memory: it is thrown away at the end, and the fsync that
+    dpkg makes of each file it unpacks costs seconds on a busy disk and
+    nothing there. Its mounts go with the test's mount namespace."""
 
     def __init__(self, tarball, folder):
         self.tarball, self.path, self.mounted = tarball, folder, []
@@ -290,9 +310,10 @@ class Root:
     def __enter__(self):
         remove_unmounted(self.path)
         os.makedirs(self.path)
-        subprocess.run(["tar", "-C", self.path, "--numeric-owner", "-xpf", self.tarball],
-                       check=True)
         try:
+            self.in_memory()
+            subprocess.run(["tar", "-C", self.path, "--numeric-owner", "-xpf", self.tarball],
+                           check=True)
             self.mount("proc", "proc", "proc")
             # /dev alone, without the host's /dev/pts and /dev/shm.
             self.mount("/dev", "dev", None, MS_BIND)
@@ -305,6 +326,10 @@ class Root:
     def mount(self, source, target, kind, flags=0):
         mount(source, self.at(target), kind, flags)
         self.mounted.append(self.at(target))
+
+    def in_memory(self):
+        mount("tmpfs", self.path, "tmpfs", 0, "mode=0755")
+        self.mounted.append(self.path)
 
     def __exit__(self, *_):
         for target in reversed(self.mounted):
@@ -491,7 +516,25 @@ def home_fallback(root):
     return problems
 
 
+def make_root(release, arch, roots):
+    # Its probe where the tests make theirs, beside the roots.
+    reason = enter_own_mount_namespace(os.path.dirname(os.path.abspath(roots)))
+    if not reason and arch != HOST:
+        reason = binfmt_handler(arch)
+    if reason:
+        print(f"package_roots_test.py: no root made: {reason}", file=sys.stderr)
+        return 1
+    tarball, problem = root_tarball(roots, release, arch, machine_mirror())
+    if problem:
+        print(problem, file=sys.stderr)
+        return 1
+    print(tarball)
+    return 0
+
+
 def main():
+    if sys.argv[1:2] == ["--root"]:
+        return make_root(*sys.argv[2:5])
     cmake, cpack, source, dev, work_root, version, release, arch, linking = sys.argv[1:10]
     args = {"cmake": cmake, "cpack": cpack, "source": source, "dev": dev, "work": work_root,
             "version": version}
