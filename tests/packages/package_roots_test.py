@@ -524,7 +524,10 @@ def make_root(release, arch, roots):
     if reason:
         print(f"package_roots_test.py: no root made: {reason}", file=sys.stderr)
         return 1
-    tarball, problem = root_tarball(roots, release, arch, machine_mirror())
+    # Its standard output is the path alone: what it says on the way goes
+    # to standard error.
+    with contextlib.redirect_stdout(sys.stderr):
+        tarball, problem = root_tarball(roots, release, arch, machine_mirror())
     if problem:
         print(problem, file=sys.stderr)
         return 1
