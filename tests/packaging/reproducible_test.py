@@ -4,8 +4,8 @@
                          <release work dir> [windows]
 
 release.make (tests/release) built the .deb and, with "windows", the
-Windows ZIP, in its run without keys. reprotest (Debian package reprotest)
-builds them again from a copy of the tree, with the same glibc: from
+Windows ZIP (packed there unsigned). reprotest (Debian package reprotest)
+builds them again from the release's source tarball, with the same glibc: from
 another path, under umask 002 instead of 022, in another time zone and
 locale, with another home folder, PATH, CPU count and address layout, and
 with its clock more than a year ahead (faketime). They must be the release's
@@ -23,7 +23,6 @@ chroots, it is skipped and says so; so it is where release.make made no
 release.
 """
 
-import fnmatch
 import os
 import re
 import shutil
@@ -37,10 +36,6 @@ DEB_ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True,
 VARIATIONS = "-user_group,-fileordering,-domain_host,-kernel"
 
 
-# Not the source: the build folders of the presets and of a Debian build
-# (dh's obj-<triplet>, and debian/, the packager's own), quilt's state, and
-# the history.
-NOT_SOURCE = ("build", "obj-*", "debian", ".pc", ".git")
 # What a distribution's build exports for its own compiler; the builds here
 # take the project's flags alone, as a user's do.
 from builder_flags import NAMES as BUILDER_FLAGS
@@ -49,38 +44,11 @@ import made as release_record
 import report
 
 
-def source_files(source):
-    """The files `git archive` would hold, as they are now: those git tracks
-    where the tree is a checkout of its own, else the tree's files outside
-    NOT_SOURCE at its top and outside any __pycache__."""
-    top = subprocess.run(["git", "-C", source, "rev-parse", "--show-toplevel"],
-                         capture_output=True, text=True, check=False)
-    if top.returncode == 0 and os.path.samefile(top.stdout.strip(), source):
-        tracked = subprocess.run(["git", "-C", source, "ls-files", "-z"], capture_output=True,
-                                 text=True, check=True).stdout.split("\0")
-        return [path for path in tracked
-                if path and os.path.lexists(os.path.join(source, path))]
-    files = []
-    for top_dir, dirs, names in os.walk(source):
-        relative = os.path.relpath(top_dir, source)
-        dirs[:] = [d for d in dirs if d != "__pycache__" and not (
-            relative == "." and any(fnmatch.fnmatch(d, p) for p in NOT_SOURCE))]
-        # A link to a folder is a file of the tree: copied as a link, not followed.
-        files += [os.path.normpath(os.path.join(relative, name)) for name in names]
-        files += [os.path.normpath(os.path.join(relative, d)) for d in dirs
-                  if os.path.islink(os.path.join(top_dir, d))]
-    return files
-
-
-def clean_copy(source, work):
-    """A copy of the source alone, which reprotest copies again for each
-    build; its links stay links, whatever they point to."""
-    copy = os.path.join(work, "source")
-    for path in source_files(source):
-        target = os.path.join(copy, path)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(os.path.join(source, path), target, follow_symlinks=False)
-    return copy
+def unpacked_source(tarball, work):
+    """The release's source tarball unpacked, as its trees were built from
+    it; reprotest copies it again for each build."""
+    subprocess.run(["tar", "-xzf", tarball, "-C", work], check=True)
+    return os.path.join(work, os.path.basename(tarball)[:-len(".tar.gz")])
 
 
 def build_again(source, store, command, artifact, control):
@@ -184,8 +152,7 @@ def main():
     made = release_record.record(release_work)
     if not made:
         return 0
-    released = made["unsigned"]
-    glibc = glibc_version(released)
+    glibc = glibc_version(made["signed"])
     libc = os.path.join(release_work, "libc", glibc or "", DEB_ARCH)
     if not glibc or not os.path.isdir(libc):
         if made.get("trees") is None:
@@ -196,7 +163,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     os.environ["TZ"] = "UTC"  # for the listings read back here
-    copy = clean_copy(source, work)
+    copy = unpacked_source(os.path.join(made["signed"], f"konsola-{version}.tar.gz"), work)
     epoch = changelog.epoch(source)
     # As tools/release builds them: the Linux tree with the release's glibc.
     deb = f"konsola_{version}_{DEB_ARCH}.deb"
@@ -204,14 +171,14 @@ def main():
                      f" && {cmake} --build --preset release"
                      f" && {cpack} -G DEB --config build/release/CPackConfig.cmake"
                      f" -B build/release",
-              f"build/release/{deb}", os.path.join(released, deb))]
+              f"build/release/{deb}", os.path.join(made["signed"], deb))]
     if windows:
         zip_name = f"konsola-{version}-win64.zip"
         kinds.append(("zip", f"{cmake} --preset windows -DBUILD_TESTING=OFF"
                              f" && {cmake} --build --preset windows"
                              f" && {cpack} -G ZIP --config build/windows/CPackConfig.cmake"
                              f" -B build/windows",
-                      f"build/windows/{zip_name}", os.path.join(released, zip_name)))
+                      f"build/windows/{zip_name}", os.path.join(made["unsigned"], zip_name)))
     problems = []
     for kind, command, artifact, control in kinds:
         status, package = build_again(copy, os.path.join(work, kind), command, artifact,

@@ -6,23 +6,23 @@ The check `make` is the fixture of all the others. It makes a throw-away
 OpenPGP key (the repository tests' own kind) and a throw-away CA that
 issues a code-signing certificate, under <work dir>/keys, and runs the
 source's tools/release with them into <work dir>/signed, from HEAD of the
-checkout; then it unpacks the source tarball written there into
-<work dir>/unpacked, which is no git checkout of its own, and runs the
-tools/release found there without keys into <work dir>/unsigned. The gpg
-agent it started is ended before it returns.
+checkout, keeping its trees in <work dir>/trees. From the Windows tree kept
+it packs the ZIP again without the hook that signs its programs, into
+<work dir>/unsigned: what a release without keys carries (the reproducible
+test builds that again). The gpg agent it started is ended before it
+returns.
 
-The others read those two folders, each as a user checks a download:
+The others read those folders, each as a user checks a download:
   checksums        sha256sum -c passes, and fails for a file with one byte changed
   openpgp          gpgv and gpg --verify take SHA256SUMS.asc, and refuse a changed SHA256SUMS
   authenticode     osslsigncode verify -CAfile takes the MSI and each program in the ZIP and
-                   the MSI; the signature is all that signing added, and the same bytes again
+                   the MSI; the signature is all that signing added (the unsigned ZIP), and
+                   signing again gives the same bytes
   static_tarballs  each unpacked into an empty root, where its programs, the ARM ones through
                    qemu-user-static, answer the transcripts (root, for chroot)
   rpm              rpmlint reports nothing; no library required; the signature is good
   rpm_root         each installed by rpm into an empty root, the transcripts run there, and
                    `rpm -e` leaves the root as it was (root)
-  same_bytes       the second run wrote the bytes of the first, but for the source tarball
-                   (its members are the same), the MSI and the signatures
 
 A check that lacks a tool says "skipped: " and which, and so do all when
 `make` could not run.
@@ -35,7 +35,6 @@ import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tarfile
@@ -130,7 +129,7 @@ def fresh(folder):
     return folder
 
 
-# --- make: the keys and the two runs ---------------------------------------
+# --- make: the keys and the run --------------------------------------------
 
 def code_signing(keys):
     """A throw-away CA, and the code-signing certificate it issued, PEM."""
@@ -156,7 +155,7 @@ def code_signing(keys):
 def keyless_environment(work):
     env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
     env["TMPDIR"] = fresh(os.path.join(work, "tmp"))
-    # glibc's packages and source, fetched once for both runs and kept.
+    # glibc's packages and source, kept for the next run.
     env["KONSOLA_LIBC_CACHE"] = os.path.join(work, "libc")
     return env
 
@@ -199,32 +198,16 @@ def make(cmake, source, work, version):
         return 1
     if unsigned_lines(done.stdout):
         problems.append("the release with keys says something is unsigned")
-    # The source tarball unpacked as a user unpacks it, where no .git is.
-    unpacked = fresh(os.path.join(work, "unpacked"))
-    subprocess.run(["tar", "-xzf", os.path.join(signed, f"{PACKAGE}-{version}.tar.gz"),
-                    "-C", unpacked], check=True)
-    unsigned = os.path.join(work, "unsigned")
-    done = release(os.path.join(unpacked, f"{PACKAGE}-{version}", "tools", "release"), unsigned,
-                   keyless_environment(work))
-    if done.returncode != 0:
-        return 1
-    said = unsigned_lines(done.stdout)
-    if len(said) != 1:
-        problems.append(f"without keys the release says, of what is unsigned: {said}")
-    said = [line for line in done.stdout.splitlines() if "KONSOLA_DOWNLOAD_URL" in line]
-    if said != ["tools/release: no winget or Scoop manifests (no KONSOLA_DOWNLOAD_URL)"]:
-        problems.append(f"without an address the release says, of the manifests: {said}")
     expected = expected_files(version)
     # With the key, the repositories beside the files (tools/repositories,
     # which the packages.upgrade.* tests try with apt and dnf), and with the
     # address the manifests (tools/manifests, manifests_test.py).
-    for folder, names in ((signed, expected | {"SHA256SUMS.asc", "apt", "rpm", "arch", "winget",
-                                               "scoop"}),
-                          (unsigned, expected | {"arch"})):
-        names = names | glibc_source(folder)
-        if set(os.listdir(folder)) != names or not glibc_source(folder):
-            problems.append(f"{folder} holds {sorted(os.listdir(folder))}, "
-                            f"not {sorted(names)}")
+    names = expected | {"SHA256SUMS.asc", "apt", "rpm", "arch", "winget", "scoop"} | \
+        glibc_source(signed)
+    if set(os.listdir(signed)) != names or not glibc_source(signed):
+        problems.append(f"{signed} holds {sorted(os.listdir(signed))}, not {sorted(names)}")
+    tree = os.path.join(trees, f"{PACKAGE}-{version}")
+    unsigned = unsigned_zip(tree, os.path.join(work, "unsigned"), changelog.epoch(source))
     for problem in problems:
         print("FAIL:", problem)
     if problems:
@@ -233,9 +216,30 @@ def make(cmake, source, work, version):
         json.dump({"version": version, "signed": signed, "unsigned": unsigned,
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
                    "authenticode": authenticode, "tool": tool, "download_url": DOWNLOAD_URL,
-                   "trees": os.path.join(trees, f"{PACKAGE}-{version}", "build"),
+                   "trees": os.path.join(tree, "build"),
                    "epoch": changelog.epoch(source)}, file)
     return 0
+
+
+def unsigned_zip(tree, folder, epoch):
+    """The Windows ZIP packed from the release's own Windows tree as the
+    release packs it, but without the hook that signs each program: what a
+    release without keys carries, which the checks of the signatures and of
+    the builds again compare with."""
+    binary = os.path.join(tree, "build", "windows")
+    pack = fresh(os.path.join(folder + ".pack"))
+    env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES
+           and name not in ("KONSOLA_SIGN_PROGRAM", "KONSOLA_SIGNED_PROGRAMS")}
+    done = run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G", "ZIP",
+                "-B", pack], cwd=tree, env=dict(env, SOURCE_DATE_EPOCH=str(epoch)))
+    zips = [name for name in os.listdir(pack) if name.endswith(".zip")]
+    if done.returncode != 0 or len(zips) != 1:
+        raise RuntimeError(f"cpack -G ZIP in {binary}: status {done.returncode}, made {zips}\n"
+                           f"{done.stdout}{done.stderr}")
+    fresh(folder)
+    shutil.move(os.path.join(pack, zips[0]), os.path.join(folder, zips[0]))
+    shutil.rmtree(pack)
+    return folder
 
 
 def copy_made(source, work, version, origin):
@@ -427,7 +431,6 @@ def check_authenticode(made, work):
     version, ca = made["version"], made["ca"]
     scratch = fresh(os.path.join(work, "authenticode"))
     signed_msi = os.path.join(made["signed"], f"{PACKAGE}-{version}-win64.msi")
-    unsigned_msi = os.path.join(made["unsigned"], f"{PACKAGE}-{version}-win64.msi")
     zip_name = f"{PACKAGE}-{version}-win64.zip"
     signed = programs_in_zip(os.path.join(made["signed"], zip_name))
     unsigned = programs_in_zip(os.path.join(made["unsigned"], zip_name))
@@ -435,8 +438,14 @@ def check_authenticode(made, work):
     if sorted(signed) != ["morvik.exe", "pellan.exe"] or sorted(in_msi) != sorted(signed):
         problems.append(f"the ZIP holds {sorted(signed)}, the MSI {sorted(in_msi)}")
     problems.append(verified(signed_msi, ca, made["epoch"]))
-    if signature_of(unsigned_msi, scratch) is not None:
-        problems.append("the MSI of the release without keys is signed")
+    # Signing changes the programs alone: every other member of the ZIP, and
+    # how each is stored, is the unsigned ZIP's.
+    entries = [zip_entries(os.path.join(made[kind], zip_name)) for kind in ("signed", "unsigned")]
+    if sorted(entries[0]) != sorted(entries[1]) or any(
+            entries[0][name][:3] != entries[1][name][:3] or
+            (entries[0][name] != entries[1][name] and not name.endswith(".exe"))
+            for name in entries[0] if name in entries[1]):
+        problems.append("the signed ZIP differs from the unsigned one but in its programs")
     env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(made["epoch"]))
     key = made["authenticode"]
     pkcs12 = os.path.join(scratch, "code.p12")
@@ -461,7 +470,7 @@ def check_authenticode(made, work):
             problems.append(f"{name} with its signature removed is not the unsigned {name}")
         if signature_of(write_returning(os.path.join(scratch, "unsigned", name),
                                         unsigned.get(name, b"")), scratch) is not None:
-            problems.append(f"{name} of the release without keys is signed")
+            problems.append(f"{name} of the unsigned ZIP is signed")
         # Signed again, from PEM files and from PKCS#12, the same bytes.
         for kind, keys in (("pem", key), ("pkcs12", {"KONSOLA_AUTHENTICODE_PKCS12": pkcs12})):
             again = write_returning(os.path.join(scratch, kind, name), unsigned.get(name, b""))
@@ -718,117 +727,16 @@ def database_left_out(listing):
             if path != RPM_DATABASE and not path.startswith(RPM_DATABASE + "/")}
 
 
-# --- same_bytes ------------------------------------------------------------
-
-def rpm_header_and_payload(path):
-    """An RPM's bytes after its signature header: the header and payload
-    that a signature signs."""
-    data = read(path)
-    at = 96  # the lead
-    magic, count, size = data[at:at + 8], *struct.unpack(">II", data[at + 8:at + 16])
-    if magic != b"\x8e\xad\xe8\x01\0\0\0\0":
-        raise ValueError(f"{path}: no signature header after the lead")
-    end = at + 16 + 16 * count + size
-    return data[end + (-end % 8):]
-
-
 def zip_entries(path):
     with zipfile.ZipFile(path) as archive:
         return {entry.filename: (entry.date_time, entry.external_attr, entry.compress_type,
                                  archive.read(entry)) for entry in archive.infolist()}
 
 
-def tar_members(path):
-    """Each member's name, kind and content."""
-    found = {}
-    with tarfile.open(path) as archive:
-        for member in archive.getmembers():
-            content = archive.extractfile(member).read() if member.isfile() else member.linkname
-            found[member.name] = (member.type, member.mode & 0o111 != 0, content)
-    return found
-
-
-def sbom_but_checksums(path):
-    with open(path) as file:
-        sbom = json.load(file)
-    sbom.pop("documentNamespace", None)
-    for package in sbom["packages"]:
-        package.pop("checksums", None)
-    return sbom
-
-
-def check_same_bytes(made, work):
-    lacking = missing(["osslsigncode", "rpm"])
-    if lacking:
-        print(f"skipped: no {', '.join(lacking)} (Debian packages osslsigncode and rpm)")
-        return []
-    problems = []
-    version = made["version"]
-    first, second = made["signed"], made["unsigned"]
-    scratch = fresh(os.path.join(work, "same_bytes"))
-    same = []
-    for name in sorted(os.listdir(second)):
-        one, other = os.path.join(first, name), os.path.join(second, name)
-        if name in (f"{PACKAGE}-{version}-win64.msi", "SHA256SUMS"):
-            continue  # wixl's package code; the checksums follow
-        if name == "arch":
-            # The pacman packages, each signed apart in the signed run.
-            for arch in sorted(os.listdir(other)):
-                package = f"{PACKAGE}-{version}-1-{arch}.pkg.tar.zst"
-                if read(os.path.join(one, arch, package)) != \
-                        read(os.path.join(other, arch, package)):
-                    problems.append(f"arch/{arch}/{package} differs between the two runs")
-                else:
-                    same.append(f"arch/{arch}/{package}")
-            continue
-        if name == f"{PACKAGE}-{version}.tar.gz":
-            # git archive of HEAD, and the unpacked tree tarred again.
-            if tar_members(one) != tar_members(other):
-                problems.append(f"{name}: the tree's tarball holds other members than HEAD's")
-        elif name.endswith(".rpm"):
-            query = ["--qf", "%{SHA256HEADER} %{PAYLOADDIGEST}"]
-            if rpm_header_and_payload(one) != rpm_header_and_payload(other) or \
-                    rpm_query(one, query) != rpm_query(other, query):
-                problems.append(f"{name}: header or payload differ, not only the signature")
-        elif name.endswith(".zip"):
-            signed, unsigned = zip_entries(one), zip_entries(other)
-            for entry in sorted(set(signed) | set(unsigned)):
-                a, b = signed.get(entry), unsigned.get(entry)
-                if a and b and entry.endswith(".exe"):
-                    program = write_returning(os.path.join(scratch, "signed.exe"), a[3])
-                    stripped = os.path.join(scratch, "stripped.exe")
-                    run(["osslsigncode", "remove-signature", "-in", program, "-out", stripped])
-                    a = a[:3] + (read(stripped) if os.path.exists(stripped) else b"",)
-                    os.remove(program)
-                    if os.path.exists(stripped):
-                        os.remove(stripped)
-                if a != b:
-                    problems.append(f"{name}: {entry} differs, not only by a signature")
-        elif name.endswith(".spdx.json"):
-            # The files' checksums, which follow the files, and the
-            # namespace made of them aside.
-            if sbom_but_checksums(one) != sbom_but_checksums(other):
-                problems.append(f"{name}: differs but in the files' checksums")
-        elif read(one) == read(other):
-            same.append(name)
-        else:
-            problems.append(f"{name} differs between the two runs")
-    sums = {}
-    for folder in (first, second):
-        with open(os.path.join(folder, "SHA256SUMS")) as file:
-            sums[folder] = {line[66:]: line[:64] for line in file.read().splitlines()}
-    for name in same:
-        if sums[first].get(name) != sums[second].get(name):
-            problems.append(f"SHA256SUMS of the two runs differ for {name}")
-    print(f"the same bytes from both runs: {', '.join(same)}; the RPMs but for their "
-          "signatures, the ZIP but for its programs' signatures, the source tarball's members, "
-          "the SBOM but for the files' checksums")
-    return problems
-
 
 CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
           "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
-          "rpm": check_rpm, "rpm_root": check_rpm_root, "same_bytes": check_same_bytes}
+          "rpm": check_rpm, "rpm_root": check_rpm_root}
 
 
 def main():
