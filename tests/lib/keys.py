@@ -6,10 +6,12 @@ import shutil
 import subprocess
 import tempfile
 
-# The longest name of a socket gpg-agent makes, and the most a socket's path
-# may hold (sun_path, less its final NUL).
+# The longest name of a socket gpg-agent makes, and the longest path of a
+# socket it will listen on: libassuan wants the path and its NUL to be
+# shorter than sun_path's 108 bytes, one less than the kernel takes (a
+# path of 107 fails with "No agent running").
 LONGEST_SOCKET = "S.gpg-agent.browser"
-SOCKET_PATH_MAX = 107
+SOCKET_PATH_MAX = 106
 
 
 class Keys:
