@@ -24,6 +24,8 @@ import repository_test as apt_test
 import report
 
 TOOLS = ("dnf", "rpm", "rpmsign", "createrepo_c", "gpg", "gpgconf")
+# The parent of each user's runtime folder, as systemd-logind makes them.
+USER_RUNTIME = "/run/user"
 
 
 class EmptyRoot(roots.Root):
@@ -172,6 +174,11 @@ def main():
     if reason:
         print(f"skipped: {reason}")
         return 0
+    # dnf's librepo makes root's /run/user/0 for gpg's sockets, on the host
+    # even with --installroot: there gpg would keep every later test's
+    # agent sockets. In this namespace it lies in memory, gone at the end.
+    if os.path.isdir(USER_RUNTIME):
+        roots.mount("tmpfs", USER_RUNTIME, "tmpfs", 0, "mode=0755")
     following = apt_test.next_version(version)
     old_rpm, new_rpm, problem = packages(args, work)
     if problem:
