@@ -258,6 +258,14 @@ def package(args, arch, work):
     return deb, None
 
 
+# /usr merged as Debian's installer merges it, by links made before the
+# packages are unpacked, where the release has usr-is-merged (Debian 12 and
+# later): without it mmdebstrap installs usrmerge and perl to convert the
+# root, a third of a foreign root's time under qemu. Older releases are
+# made as before.
+MERGED_USR_HOOK = "/usr/share/mmdebstrap/hooks/maybe-merged-usr"
+
+
 def root_tarball(roots, release, arch, mirror):
     """The kept tarball of a fresh root, made by mmdebstrap where there is
     none yet; or a problem."""
@@ -277,7 +285,8 @@ def root_tarball(roots, release, arch, mirror):
         mount("tmpfs", scratch, "tmpfs", 0, "mode=0700")
         try:
             made = run(["mmdebstrap", "--variant=apt", "--architectures=" + arch, "--format=tar",
-                        release, partial, mirror], env=dict(os.environ, TMPDIR=scratch))
+                        "--hook-dir=" + MERGED_USR_HOOK, release, partial, mirror],
+                       env=dict(os.environ, TMPDIR=scratch))
         finally:
             libc("umount2", scratch.encode(), MNT_DETACH)
             os.rmdir(scratch)
