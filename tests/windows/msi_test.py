@@ -158,9 +158,11 @@ class Prefix:
             return
         os.makedirs(self.args.work, exist_ok=True)
         log = os.path.join(self.args.work, "wine-start.log")
+        # With Wine's own errors, which a failed start then shows.
+        env = dict(self.env, WINEDEBUG="-all,err+all")
         with open(log, "wb") as output:
             for command in ([self.args.wineserver, "-p"], [self.args.wine, "cmd", "/c", "exit"]):
-                status = subprocess.run(command, env=self.env, stdout=output, stderr=output,
+                status = subprocess.run(command, env=env, stdout=output, stderr=output,
                                         check=False).returncode
                 if status != 0:
                     break
