@@ -1,7 +1,8 @@
 # pellan.exe under Wine, in a prefix where stand-ins for the four programs it
 # starts lie where Windows keeps the real ones, and with look-alikes of them
-# in its working directory, which must never run. Each stand-in appends its
-# name and its arguments to started.log in the working directory. Each case
+# in its working directory, which must never run. Each stand-in writes its
+# name and its arguments into a file of its own, started.<n>.log in the
+# working directory. Each case
 # waits, through EMULATOR's wait_for_all.exe, until everything pellan started
 # has ended, and compares the starts in any order, since the programs run
 # side by side.
@@ -30,9 +31,11 @@ function(expect_starts input screens)
                   OUTPUT_FILE "${dir}/out" ERROR_FILE "${dir}/err" RESULT_VARIABLE status
                   WORKING_DIRECTORY "${dir}")
   set(log "")
-  if(EXISTS "${dir}/started.log")
-    file(STRINGS "${dir}/started.log" log)
-  endif()
+  file(GLOB records "${dir}/started.*.log")
+  foreach(record ${records})
+    file(STRINGS "${record}" lines)
+    list(APPEND log ${lines})
+  endforeach()
   set(started ${log})
   list(FILTER started EXCLUDE REGEX "^cmd /c CLS$")
   set(clears ${log})
@@ -42,7 +45,9 @@ function(expect_starts input screens)
   set(expected ${ARGN})
   list(SORT expected)
   if(NOT status EQUAL 0 OR NOT "${started}" STREQUAL "${expected}" OR NOT clears EQUAL screens)
-    set(failed "${failed}\n  case ${number}: status ${status}, started [${started}], not [${expected}]; ${clears} screens cleared, not ${screens}"
+    # pellan's standard error says which start failed, if one did.
+    file(READ "${dir}/err" said)
+    set(failed "${failed}\n  case ${number}: status ${status}, started [${started}], not [${expected}]; ${clears} screens cleared, not ${screens}; its standard error: [${said}]"
         PARENT_SCOPE)
   endif()
 endfunction()

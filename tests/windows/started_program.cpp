@@ -1,17 +1,26 @@
-// Stands in for the program PROGRAM_NAME: appends a line to started.log in
-// the working directory, with that name and the arguments it was given after
-// a space if there are any, and ends. The file is opened for appending only,
-// so that programs started together never write over each other's lines.
+// Stands in for the program PROGRAM_NAME: writes a line into a file of its
+// own, started.<n>.log in the working directory, with that name and the
+// arguments it was given after a space if there are any, and ends. Programs
+// started together write no file in common: appending to one, two of them
+// under Debian 13's Wine on a busy machine once left a single line, so the
+// record need not rest on how Wine appends.
 #include <windows.h>
 
-#include <cstring>
 #include <string>
 
 #include "command_line.h"
 
 int main() {
-  HANDLE log = CreateFileA("started.log", FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE log = INVALID_HANDLE_VALUE;
+  // The first free name: CREATE_NEW takes a name or fails, never both.
+  for (unsigned n = 0; log == INVALID_HANDLE_VALUE && n < 100000; ++n) {
+    std::string name = "started." + std::to_string(n) + ".log";
+    log = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
+    if (log == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
+      return 1;
+    }
+  }
   if (log == INVALID_HANDLE_VALUE) {
     return 1;
   }
