@@ -207,7 +207,8 @@ def make(cmake, source, work, version):
     if set(os.listdir(signed)) != names or not glibc_source(signed):
         problems.append(f"{signed} holds {sorted(os.listdir(signed))}, not {sorted(names)}")
     tree = os.path.join(trees, f"{PACKAGE}-{version}")
-    unsigned = unsigned_zip(tree, os.path.join(work, "unsigned"), changelog.epoch(source))
+    epoch = changelog.epoch(source)
+    unsigned = unsigned_zip(tree, os.path.join(work, "unsigned"), work, epoch)
     for problem in problems:
         print("FAIL:", problem)
     if problems:
@@ -217,21 +218,21 @@ def make(cmake, source, work, version):
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
                    "authenticode": authenticode, "tool": tool, "download_url": DOWNLOAD_URL,
                    "trees": os.path.join(tree, "build"),
-                   "epoch": changelog.epoch(source)}, file)
+                   "epoch": epoch}, file)
     return 0
 
 
-def unsigned_zip(tree, folder, epoch):
+def unsigned_zip(tree, folder, work, epoch):
     """The Windows ZIP packed from the release's own Windows tree as the
     release packs it, but without the hook that signs each program: what a
     release without keys carries, which the checks of the signatures and of
     the builds again compare with."""
     binary = os.path.join(tree, "build", "windows")
-    pack = fresh(os.path.join(folder + ".pack"))
-    env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES
-           and name not in ("KONSOLA_SIGN_PROGRAM", "KONSOLA_SIGNED_PROGRAMS")}
+    pack = fresh(folder + ".pack")
+    env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(epoch))
+    env.pop("KONSOLA_SIGN_PROGRAM", None)
     done = run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G", "ZIP",
-                "-B", pack], cwd=tree, env=dict(env, SOURCE_DATE_EPOCH=str(epoch)))
+                "-B", pack], cwd=tree, env=env)
     zips = [name for name in os.listdir(pack) if name.endswith(".zip")]
     if done.returncode != 0 or len(zips) != 1:
         raise RuntimeError(f"cpack -G ZIP in {binary}: status {done.returncode}, made {zips}\n"
@@ -374,10 +375,17 @@ def check_openpgp(made, work):
 
 # --- authenticode ----------------------------------------------------------
 
-def programs_in_zip(path):
+def zip_entries(path):
+    """Each member by its name: its time, attributes, compression and bytes."""
     with zipfile.ZipFile(path) as archive:
-        return {os.path.basename(name): archive.read(name) for name in archive.namelist()
-                if name.endswith(".exe")}
+        return {entry.filename: (entry.date_time, entry.external_attr, entry.compress_type,
+                                 archive.read(entry)) for entry in archive.infolist()}
+
+
+def programs_in(entries):
+    """The programs among a ZIP's entries (zip_entries), by their names."""
+    return {os.path.basename(name): entry[3] for name, entry in entries.items()
+            if name.endswith(".exe")}
 
 
 def programs_in_msi(path, folder):
@@ -432,20 +440,22 @@ def check_authenticode(made, work):
     scratch = fresh(os.path.join(work, "authenticode"))
     signed_msi = os.path.join(made["signed"], f"{PACKAGE}-{version}-win64.msi")
     zip_name = f"{PACKAGE}-{version}-win64.zip"
-    signed = programs_in_zip(os.path.join(made["signed"], zip_name))
-    unsigned = programs_in_zip(os.path.join(made["unsigned"], zip_name))
+    signed_entries, unsigned_entries = (zip_entries(os.path.join(made[kind], zip_name))
+                                        for kind in ("signed", "unsigned"))
+    signed, unsigned = programs_in(signed_entries), programs_in(unsigned_entries)
     in_msi = programs_in_msi(signed_msi, os.path.join(scratch, "msi"))
     if sorted(signed) != ["morvik.exe", "pellan.exe"] or sorted(in_msi) != sorted(signed):
         problems.append(f"the ZIP holds {sorted(signed)}, the MSI {sorted(in_msi)}")
     problems.append(verified(signed_msi, ca, made["epoch"]))
     # Signing changes the programs alone: every other member of the ZIP, and
     # how each is stored, is the unsigned ZIP's.
-    entries = [zip_entries(os.path.join(made[kind], zip_name)) for kind in ("signed", "unsigned")]
-    if sorted(entries[0]) != sorted(entries[1]) or any(
-            entries[0][name][:3] != entries[1][name][:3] or
-            (entries[0][name] != entries[1][name] and not name.endswith(".exe"))
-            for name in entries[0] if name in entries[1]):
-        problems.append("the signed ZIP differs from the unsigned one but in its programs")
+    def stored(entries, name):
+        entry = entries.get(name, ())
+        return entry[:3] if name.endswith(".exe") else entry
+    differing = sorted(name for name in set(signed_entries) | set(unsigned_entries)
+                       if stored(signed_entries, name) != stored(unsigned_entries, name))
+    if differing:
+        problems.append(f"the signed ZIP differs from the unsigned one in {differing}")
     env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(made["epoch"]))
     key = made["authenticode"]
     pkcs12 = os.path.join(scratch, "code.p12")
@@ -725,13 +735,6 @@ def check_rpm_root(made, work):
 def database_left_out(listing):
     return {path: what for path, what in listing.items()
             if path != RPM_DATABASE and not path.startswith(RPM_DATABASE + "/")}
-
-
-def zip_entries(path):
-    with zipfile.ZipFile(path) as archive:
-        return {entry.filename: (entry.date_time, entry.external_attr, entry.compress_type,
-                                 archive.read(entry)) for entry in archive.infolist()}
-
 
 
 CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
