@@ -8,8 +8,9 @@ version.
     dnf_repository_test.py <cmake> <cpack> <source dir> <dev build dir> <work dir>
                            <version> <linking>
 
-V's RPM is made by cpack from the dev tree, the next version's in the same
-tree of the next version that the apt repository test builds. <linking> is
+V's RPM is made by cpack from the dev tree, and the next version's from the
+same tree under the next version (cpack -R), as the apt repository test
+makes its next .deb: nothing is built again. <linking> is
 how the programs link (KONSOLA_LINKING): only fully static ones run in a
 root that holds nothing else. The programs run in the root through chroot, in a mount
 namespace of the test's own, where the host's /dev is bound read-only.
@@ -51,10 +52,12 @@ class EmptyRoot(roots.Root):
         return self
 
 
-def rpm_package(args, config, folder, version):
+def rpm_package(args, folder, version):
+    """The dev tree's RPM, packed as version `version`."""
     shutil.rmtree(folder, ignore_errors=True)
-    done = roots.run([args["cpack"], "-G", "RPM", "--config", config, "-B", folder],
-                     env=roots.unflagged_environment())
+    done = roots.run([args["cpack"], "-G", "RPM", "--config",
+                      os.path.join(args["dev"], "CPackConfig.cmake"), "-B", folder,
+                      "-R", version], env=roots.unflagged_environment())
     rpm = os.path.join(folder, f"konsola-{version}-1.x86_64.rpm")
     if done.returncode != 0 or not os.path.exists(rpm):
         return None, f"cpack made no {os.path.basename(rpm)}:\n{done.stdout}{done.stderr}"
@@ -64,14 +67,10 @@ def rpm_package(args, config, folder, version):
 def packages(args, work):
     """V's RPM and the next version's, as the repository tests take them:
     (V's, the next one's, None), or (None, None, what went wrong)."""
-    old_rpm, problem = rpm_package(args, os.path.join(args["dev"], "CPackConfig.cmake"),
-                                   os.path.join(work, "rpm-old"), args["version"])
+    old_rpm, problem = rpm_package(args, os.path.join(work, "rpm-old"), args["version"])
     if not problem:
-        new_deb, problem = apt_test.next_package(args, "amd64")
-    if not problem:
-        new_rpm, problem = rpm_package(
-            args, os.path.join(os.path.dirname(os.path.dirname(new_deb)), "CPackConfig.cmake"),
-            os.path.join(work, "rpm-new"), apt_test.next_version(args["version"]))
+        new_rpm, problem = rpm_package(args, os.path.join(work, "rpm-new"),
+                                       apt_test.next_version(args["version"]))
     return (None, None, problem) if problem else (old_rpm, new_rpm, None)
 
 

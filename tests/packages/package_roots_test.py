@@ -225,12 +225,13 @@ def skip_reason(work, arch, mirror):
 
 # --- The package and the root ---------------------------------------------
 
-def package(args, arch, work):
-    """The path of the .deb for `arch`, or a problem."""
+def package(args, arch, work, version=None):
+    """The path of the .deb for `arch`, or a problem. Packed as version
+    `version` where one is given (cpack -R): the same built files under
+    another version, as an upgrade needs, with nothing built again."""
     env = unflagged_environment()
     if arch == HOST:
         config = os.path.join(args["dev"], "CPackConfig.cmake")
-        output = os.path.join(work, "deb")
     else:
         # The release's tree of the architecture, as release.make kept it;
         # else the release tree of the package workflow, with its toolchain
@@ -249,10 +250,11 @@ def package(args, arch, work):
                     if done.returncode != 0:
                         return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
         config = os.path.join(tree, "CPackConfig.cmake")
-        output = os.path.join(work, "deb")
+    output = os.path.join(work, f"deb-{version}" if version else "deb")
     shutil.rmtree(output, ignore_errors=True)
-    made = run([args["cpack"], "-G", "DEB", "--config", config, "-B", output], env=env)
-    deb = os.path.join(output, f"konsola_{args['version']}_{arch}.deb")
+    made = run([args["cpack"], "-G", "DEB", "--config", config, "-B", output,
+                *(["-R", version] if version else [])], env=env)
+    deb = os.path.join(output, f"konsola_{version or args['version']}_{arch}.deb")
     if made.returncode != 0 or not os.path.exists(deb):
         return None, f"cpack made no {os.path.basename(deb)}:\n{made.stdout}{made.stderr}"
     return deb, None

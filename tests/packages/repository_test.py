@@ -8,9 +8,8 @@ and then brings the next version with `apt-get upgrade`.
 
 The repositories are made by tools/repositories, signed by a throw-away key
 of the test's own: V's from the package the package roots test makes, and
-the next version's from a copy of the source with its version raised, as a
-maintainer raises it (project() in CMakeLists.txt and a new top entry in
-packaging/changelog), built in <work dir>/next and kept there between runs.
+the next version's from the same built tree packed under the next version
+(cpack -R), as what apt weighs is the version: nothing is built again.
 In the root the repository lies at /srv/konsola, so the address is
 file:/srv/konsola. It shares the package roots test's roots, its mount
 namespace and its reasons to skip.
@@ -40,9 +39,10 @@ def next_version(version):
 
 
 def next_source(source, work, version):
-    """A copy of the source at the next version, made afresh each run so that
-    it follows the source; the copies keep their files' times, so its build
-    tree builds again only what changed."""
+    """A copy of the source at the next version, raised as a maintainer
+    raises it (project() in CMakeLists.txt and a new top entry in
+    packaging/changelog), made afresh each run so that it follows the
+    source, for the tools that read the version from the source."""
     following = next_version(version)
     copy = os.path.join(work, "next", f"source-{following}")
     shutil.rmtree(copy, ignore_errors=True)
@@ -72,23 +72,9 @@ def next_source(source, work, version):
     return copy
 
 
-def next_package(args, arch):
-    """The next version's .deb for `arch`, from its own release tree."""
-    source = next_source(args["source"], args["work"], args["version"])
-    preset = roots.ARCHITECTURES[arch]["preset"] or "release"
-    tree = os.path.join(args["work"], "next", f"{preset}-{next_version(args['version'])}")
-    env = roots.unflagged_environment()
-    for step in ([args["cmake"], "--preset", preset, "-B", tree],
-                 [args["cmake"], "--build", tree, "-j", "2"],
-                 [args["cpack"], "-G", "DEB", "--config", os.path.join(tree, "CPackConfig.cmake"),
-                  "-B", os.path.join(tree, "deb")]):
-        done = roots.run(step, env=env, cwd=source)
-        if done.returncode != 0:
-            return None, f"{' '.join(step)}:\n{done.stdout}{done.stderr}"
-    deb = os.path.join(tree, "deb", f"konsola_{next_version(args['version'])}_{arch}.deb")
-    if not os.path.exists(deb):
-        return None, f"cpack made no {os.path.basename(deb)}"
-    return deb, None
+def next_package(args, arch, work):
+    """The next version's .deb for `arch`, packed from V's tree."""
+    return roots.package(args, arch, work, next_version(args["version"]))
 
 
 def repository(args, folder, package, key, url=URL, kind="apt"):
@@ -237,7 +223,7 @@ def main():
     os.makedirs(work, exist_ok=True)
     tarball, problem = roots.root_tarball(os.path.join(work_root, "roots"), release, arch, mirror)
     old_deb, problem = (None, problem) if problem else roots.package(args, arch, work)
-    new_deb, problem = (None, problem) if problem else next_package(args, arch)
+    new_deb, problem = (None, problem) if problem else next_package(args, arch, work)
     if problem:
         print(problem)
         return 1
