@@ -5,11 +5,13 @@
 # out here with the same settings.
 #
 #   cmake -DSOURCE=<dir> -DBUILD=<dir> -DCPACK=<cpack> -DCTEST=<ctest>
-#         [-DRELEASE_WORK=<dir>] -P windows_workflow.cmake
+#         [-DBUILT=<dir>] [-DRELEASE_WORK=<dir>] -P windows_workflow.cmake
 #
 # Where the release fixture kept its Windows tree (RELEASE_WORK, the folder
 # of release.make, whose made.json names the trees), that tree's tests run,
-# on the programs the release packed: it is not built a second time.
+# on the programs the release packed: it is not built a second time. A tree
+# the windows preset configured and built beforehand (BUILT) takes BUILD's
+# place, and is only brought up to date.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,7 +23,7 @@ foreach(variable ${flags})
   unset(ENV{${variable}})
 endforeach()
 
-if(RELEASE_WORK AND EXISTS "${RELEASE_WORK}/made.json")
+if(NOT BUILT AND RELEASE_WORK AND EXISTS "${RELEASE_WORK}/made.json")
   file(READ "${RELEASE_WORK}/made.json" made)
   string(JSON trees ERROR_VARIABLE no_trees GET "${made}" trees)
   if(NOT no_trees AND trees AND EXISTS "${trees}/windows/CTestTestfile.cmake")
@@ -35,8 +37,12 @@ if(RELEASE_WORK AND EXISTS "${RELEASE_WORK}/made.json")
   endif()
 endif()
 
-file(REMOVE_RECURSE "${BUILD}")
-file(MAKE_DIRECTORY "${BUILD}")
+if(BUILT)
+  set(BUILD "${BUILT}")
+else()
+  file(REMOVE_RECURSE "${BUILD}")
+  file(MAKE_DIRECTORY "${BUILD}")
+endif()
 function(step name)
   message(STATUS "windows workflow: ${name}")
   execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE status)
@@ -44,7 +50,9 @@ function(step name)
     message(FATAL_ERROR "windows workflow: ${name} failed: ${status}")
   endif()
 endfunction()
-step(configure "${CMAKE_COMMAND}" -S "${SOURCE}" --preset windows -B "${BUILD}")
+if(NOT BUILT)
+  step(configure "${CMAKE_COMMAND}" -S "${SOURCE}" --preset windows -B "${BUILD}")
+endif()
 step(build "${CMAKE_COMMAND}" --build "${BUILD}" --parallel 2)
 step(test "${CTEST}" --test-dir "${BUILD}" --output-on-failure --no-tests=error --parallel 1)
 # The tree's own generators, the ZIP and the MSI, as the package preset's.
