@@ -14,15 +14,12 @@ In the root the repository lies at /srv/konsola, so the address is
 file:/srv/konsola. It shares the package roots test's roots, its mount
 namespace and its reasons to skip.
 """
-import email.utils
-import datetime
 import os
 import re
 import shutil
 import subprocess
 import sys
 
-import changelog
 from keys import Keys
 import package_roots_test as roots
 import report
@@ -36,40 +33,6 @@ TOOLS = ("apt-ftparchive", "gpg", "gpgconf", "dpkg-deb")
 def next_version(version):
     major, minor, patch = version.split(".")
     return f"{major}.{minor}.{int(patch) + 1}"
-
-
-def next_source(source, work, version):
-    """A copy of the source at the next version, raised as a maintainer
-    raises it (project() in CMakeLists.txt and a new top entry in
-    packaging/changelog), made afresh each run so that it follows the
-    source, for the tools that read the version from the source."""
-    following = next_version(version)
-    copy = os.path.join(work, "next", f"source-{following}")
-    shutil.rmtree(copy, ignore_errors=True)
-    def skipped(folder, names):
-        """Build trees and a packager's folders at the top, bytecode anywhere."""
-        top = os.path.samefile(folder, source)
-        return [name for name in names if name == "__pycache__" or top and (
-            name in ("build", "debian", ".git", ".pc") or name.startswith("obj-"))]
-    shutil.copytree(source, copy, symlinks=True, ignore=skipped)
-    lists = os.path.join(copy, "CMakeLists.txt")
-    with open(lists) as file:
-        text = file.read()
-    raised = text.replace(f"project(konsola VERSION {version} ",
-                          f"project(konsola VERSION {following} ", 1)
-    assert raised != text, "CMakeLists.txt names no project(konsola VERSION ...)"
-    with open(lists, "w") as file:
-        file.write(raised)
-    latest = changelog.latest(copy)
-    with open(changelog.path(copy)) as file:
-        entries = file.read()
-    maintainer = latest["Maintainer"]
-    later = email.utils.parsedate_to_datetime(latest["Date"]) + datetime.timedelta(days=1)
-    with open(changelog.path(copy), "w") as file:
-        file.write(f"konsola ({following}) unstable; urgency=medium\n\n"
-                   f"  * The next version, to try an upgrade.\n\n"
-                   f" -- {maintainer}  {email.utils.format_datetime(later)}\n\n{entries}")
-    return copy
 
 
 def next_package(args, arch, work):

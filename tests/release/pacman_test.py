@@ -17,6 +17,8 @@ SigLevel = Required. There
 
 The arguments are release_test.py's, whose fixture and helpers it shares.
 """
+import datetime
+import email.utils
 import hashlib
 import os
 import shutil
@@ -24,6 +26,7 @@ import subprocess
 import sys
 import tarfile
 
+import changelog
 import release_test as release
 import report
 
@@ -86,6 +89,40 @@ def repacked(tarball, old, new, path):
             target.addfile(member, data)
 
 
+def next_source(source, work, version):
+    """A copy of the source at the next version, raised as a maintainer
+    raises it (project() in CMakeLists.txt and a new top entry in
+    packaging/changelog), made afresh each run so that it follows the
+    source, for tools/pacman, which reads the version from it."""
+    following = apt_test.next_version(version)
+    copy = os.path.join(work, "next", f"source-{following}")
+    shutil.rmtree(copy, ignore_errors=True)
+    def skipped(folder, names):
+        """Build trees and a packager's folders at the top, bytecode anywhere."""
+        top = os.path.samefile(folder, source)
+        return [name for name in names if name == "__pycache__" or top and (
+            name in ("build", "debian", ".git", ".pc") or name.startswith("obj-"))]
+    shutil.copytree(source, copy, symlinks=True, ignore=skipped)
+    lists = os.path.join(copy, "CMakeLists.txt")
+    with open(lists) as file:
+        text = file.read()
+    raised = text.replace(f"project(konsola VERSION {version} ",
+                          f"project(konsola VERSION {following} ", 1)
+    assert raised != text, "CMakeLists.txt names no project(konsola VERSION ...)"
+    with open(lists, "w") as file:
+        file.write(raised)
+    latest = changelog.latest(copy)
+    with open(changelog.path(copy)) as file:
+        entries = file.read()
+    maintainer = latest["Maintainer"]
+    later = email.utils.parsedate_to_datetime(latest["Date"]) + datetime.timedelta(days=1)
+    with open(changelog.path(copy), "w") as file:
+        file.write(f"konsola ({following}) unstable; urgency=medium\n\n"
+                   f"  * The next version, to try an upgrade.\n\n"
+                   f" -- {maintainer}  {email.utils.format_datetime(later)}\n\n{entries}")
+    return copy
+
+
 def next_repositories(made, work):
     """The next version's signed pacman repositories, {arch: folder}, as
     tools/pacman makes them with the release's key: run from a copy of the
@@ -96,7 +133,7 @@ def next_repositories(made, work):
     where it fails."""
     version = made["version"]
     following = apt_test.next_version(version)
-    source = apt_test.next_source(release.SOURCE, work, version)
+    source = next_source(release.SOURCE, work, version)
     out = release.fresh(os.path.join(work, "next-release"))
     sums = []
     for _, _, tarball_arch in release.ARCHITECTURES:
