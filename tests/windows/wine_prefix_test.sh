@@ -13,12 +13,15 @@
 #             started (Debian's Wine keeps it there only where that folder
 #             exists): the stop must end it all the same. It needs a mount
 #             namespace of its own, with a /run of its own.
+#   preloader a Wine with no preloader beside it, which fails now and then
+#             (see the script): the setup must fail at once, naming the
+#             package, having started nothing
 #   elsewhere a process under another root (a chroot, as a fresh root of
 #             another release runs the same tests in) whose environment
 #             names a prefix of the same path: it is not this prefix's, and
 #             the stop passes and leaves it running. It needs root.
 #
-#   wine_prefix_test.sh ended|persists|unreached|elsewhere CMAKE WINESERVER SOURCE_DIR WORK
+#   wine_prefix_test.sh ended|persists|unreached|preloader|elsewhere CMAKE WINESERVER SOURCE_DIR WORK
 set -u
 case=$1 cmake=$2 wineserver=$3 source=$4 work=$5
 script=$source/wine_prefix.cmake
@@ -55,6 +58,7 @@ ended)
   # with 1, printing nothing.
   printf '#!/bin/sh\n"%s" -k\nexit 1\n' "$wineserver" > "$work/wine"
   chmod +x "$work/wine"
+  : > "$work/wine64-preloader"
   "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
     fail "the setup passed with a Wine that failed"
   out=$(tr -s ' \n' '  ' < "$work/out")
@@ -83,6 +87,7 @@ persists)
 [ "$(%s)" = served ]
 ' "$client" > "$work/wine"
   chmod +x "$work/wine"
+  : > "$work/wine64-preloader"
   "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 ||
     { cat "$work/out"; fail "the setup failed"; }
   outcomes=$($client 10 | tr '\n' ' ')
@@ -130,6 +135,27 @@ unreached)
     grep -q "wineserver -k did not reach the server" "$work/$order.out" ||
       fail "$order: the stop does not say which server -k did not reach"
   done
+  ;;
+preloader)
+  export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
+  stop() { "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script"; }
+  trap 'end_all "$WINEPREFIX"; stop >/dev/null 2>&1' EXIT
+  # A Wine that would start, and say so, were it run.
+  printf '#!/bin/sh\necho started > "%s/started"\n' "$work" > "$work/wine"
+  chmod +x "$work/wine"
+  "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
+    fail "the setup passed with a Wine that has no preloader"
+  cat "$work/out"
+  out=$(tr -s ' \n' '  ' < "$work/out")
+  expected="Wine has no preloader beside it ($work/wine64-preloader): install Debian's wine64-preloader."
+  case $out in
+    *"$expected"*) ;;
+    *) fail "the setup's failure does not say: $expected" ;;
+  esac
+  [ ! -e "$work/started" ] || fail "the setup started Wine"
+  [ ! -e "$WINEPREFIX" ] || fail "the setup made the prefix"
+  left=$(sh "$processes" "$WINEPREFIX")
+  [ -z "$left" ] || fail "running for the prefix: $left"
   ;;
 elsewhere)
   [ "$(id -u)" -eq 0 ] || { echo "skipped: it needs root, for chroot"; exit 0; }
