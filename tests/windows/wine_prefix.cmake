@@ -193,14 +193,14 @@ endif()
 # system's shared data from. Without it the loader reserves them once it runs,
 # and by then the kernel may have put the loader's heap there: the loader is
 # linked at 0x7d000000, and its heap starts anywhere in the gigabyte after it.
-# Such a start ends with "failed to map the shared user data: c0000018": 1 in
-# 8,000 starts did, and a run of the tests starts hundreds. Debian only
+# Such a start ends with "failed to map the shared user data: c0000018": about
+# 1 in 5,000 did, and a run of the tests starts hundreds. Debian only
 # suggests the preloader, so it is checked here, once, not met at random.
 get_filename_component(wine_folder "${WINE}" DIRECTORY)
 if(NOT EXISTS "${wine_folder}/wine64-preloader")
   message(FATAL_ERROR "Wine has no preloader beside it (${wine_folder}/wine64-preloader): "
                       "install Debian's wine64-preloader. Without it about 1 Wine start in "
-                      "8,000 fails, where the loader's heap lies on Wine's shared page.")
+                      "5,000 fails, where the loader's heap lies on Wine's shared page.")
 endif()
 
 end_prefix(report)
