@@ -187,18 +187,18 @@ if(STOP)
   return()
 endif()
 
-# Wine's loader runs itself under its preloader, where there is one beside it,
-# which reserves the addresses Windows programs are given before anything else
-# is mapped: among them the page at 0x7ffe0000 that every program reads the
-# system's shared data from. Without it the loader reserves them once it runs,
-# and by then the kernel may have put the loader's heap there: the loader is
-# linked at 0x7d000000, and its heap starts anywhere in the gigabyte after it.
-# Such a start ends with "failed to map the shared user data: c0000018": about
-# 1 in 5,000 did, and a run of the tests starts hundreds. Debian only
-# suggests the preloader, so it is checked here, once, not met at random.
-get_filename_component(wine_folder "${WINE}" DIRECTORY)
-if(NOT EXISTS "${wine_folder}/wine64-preloader")
-  message(FATAL_ERROR "Wine has no preloader beside it (${wine_folder}/wine64-preloader): "
+# Wine's loader runs itself under its preloader, where there is one beside it
+# (its name and "-preloader": Debian's wine64-preloader), which reserves the
+# addresses Windows programs are given before anything else is mapped: among
+# them the page at 0x7ffe0000 that every program reads the system's shared
+# data from. Without it the loader reserves them once it runs, and by then
+# the kernel may have put the loader's heap there: the loader is linked at
+# 0x7d000000, and its heap starts anywhere in the gigabyte after it. Such a
+# start ends with "failed to map the shared user data: c0000018": about 1 in
+# 5,000 did, and a run of the tests starts hundreds. Debian only suggests
+# the preloader, so it is checked here, once, not met at random.
+if(NOT EXISTS "${WINE}-preloader")
+  message(FATAL_ERROR "Wine has no preloader beside it (${WINE}-preloader): "
                       "install Debian's wine64-preloader. Without it about 1 Wine start in "
                       "5,000 fails, where the loader's heap lies on Wine's shared page.")
 endif()

@@ -58,7 +58,7 @@ ended)
   # with 1, printing nothing.
   printf '#!/bin/sh\n"%s" -k\nexit 1\n' "$wineserver" > "$work/wine"
   chmod +x "$work/wine"
-  : > "$work/wine64-preloader"
+  : > "$work/wine-preloader"
   "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
     fail "the setup passed with a Wine that failed"
   out=$(tr -s ' \n' '  ' < "$work/out")
@@ -87,7 +87,7 @@ persists)
 [ "$(%s)" = served ]
 ' "$client" > "$work/wine"
   chmod +x "$work/wine"
-  : > "$work/wine64-preloader"
+  : > "$work/wine-preloader"
   "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 ||
     { cat "$work/out"; fail "the setup failed"; }
   outcomes=$($client 10 | tr '\n' ' ')
@@ -147,7 +147,7 @@ preloader)
     fail "the setup passed with a Wine that has no preloader"
   cat "$work/out"
   out=$(tr -s ' \n' '  ' < "$work/out")
-  expected="Wine has no preloader beside it ($work/wine64-preloader): install Debian's wine64-preloader."
+  expected="Wine has no preloader beside it ($work/wine-preloader): install Debian's wine64-preloader."
   case $out in
     *"$expected"*) ;;
     *) fail "the setup's failure does not say: $expected" ;;
