@@ -49,47 +49,60 @@ server_folder_left() {
   case $random in wine-*) [ -d "/tmp/$random" ] && echo "/tmp/$random" ;; *) return 1 ;; esac
 }
 
-case $case in
-ended)
+# The script's stop, and its setup with the Wine $work/wine, its words in
+# $work/out, for the prefix of the environment.
+stop() { "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script"; }
+setup() { "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1; }
+
+# A prefix of the case's own, which is ended and stopped on every way out.
+own_prefix() {
   export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
-  stop() { "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script"; }
   trap 'end_all "$WINEPREFIX"; stop >/dev/null 2>&1' EXIT
-  # Wine as it was seen failing: its server is ended under it, and it ends
-  # with 1, printing nothing.
-  printf '#!/bin/sh\n"%s" -k\nexit 1\n' "$wineserver" > "$work/wine"
+}
+
+# $work/wine, a Wine whose script is the lines given, with a stand-in for its
+# preloader beside it.
+fake_wine() {
+  printf '%s\n' '#!/bin/sh' "$@" > "$work/wine"
   chmod +x "$work/wine"
   : > "$work/wine-preloader"
-  "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
-    fail "the setup passed with a Wine that failed"
+}
+
+# Fails unless the setup's words, spaces and lines run together, say each
+# text given.
+says() {
   out=$(tr -s ' \n' '  ' < "$work/out")
-  cat "$work/out"
-  for expected in "\`wine cmd /c exit\` ended with 1 after" "and printed: nothing" \
-                  "started for it, had ended within" "Running for the prefix now: nothing"; do
+  for expected; do
     case $out in
       *"$expected"*) ;;
       *) fail "the setup's failure does not say: $expected" ;;
     esac
   done
+}
+
+case $case in
+ended)
+  own_prefix
+  # Wine as it was seen failing: its server is ended under it, and it ends
+  # with 1, printing nothing.
+  fake_wine "\"$wineserver\" -k" "exit 1"
+  setup && fail "the setup passed with a Wine that failed"
+  cat "$work/out"
+  says "\`wine cmd /c exit\` ended with 1 after" "and printed: nothing" \
+       "started for it, had ended within" "Running for the prefix now: nothing"
   left=$(sh "$processes" "$WINEPREFIX")
   [ -z "$left" ] || fail "still running for the prefix: $left"
   stop || fail "the stop failed"
   folder=$(server_folder_left "$WINEPREFIX") && fail "the stop left $folder"
   ;;
 persists)
-  export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
-  stop() { "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script"; }
-  trap 'end_all "$WINEPREFIX"; stop >/dev/null 2>&1' EXIT
+  own_prefix
   command -v python3 >/dev/null || { echo "skipped: no python3 (Debian package python3)"; exit 0; }
   # The setup's first start is one such program; a server that ends with
   # its last program has ended after it, or is ending as the next comes.
   client="python3 $source/server_client.py"
-  printf '#!/bin/sh
-[ "$(%s)" = served ]
-' "$client" > "$work/wine"
-  chmod +x "$work/wine"
-  : > "$work/wine-preloader"
-  "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 ||
-    { cat "$work/out"; fail "the setup failed"; }
+  fake_wine "[ \"\$($client)\" = served ]"
+  setup || { cat "$work/out"; fail "the setup failed"; }
   outcomes=$($client 10 | tr '\n' ' ')
   [ "$outcomes" = "$(printf 'served %.0s' 1 2 3 4 5 6 7 8 9 10)" ] ||
     fail "ten programs after the setup's: $outcomes, not each served"
@@ -137,21 +150,13 @@ unreached)
   done
   ;;
 preloader)
-  export WINEPREFIX=$work/prefix XDG_RUNTIME_DIR=$work/runtime
-  stop() { "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script"; }
-  trap 'end_all "$WINEPREFIX"; stop >/dev/null 2>&1' EXIT
-  # A Wine that would start, and say so, were it run.
-  printf '#!/bin/sh\necho started > "%s/started"\n' "$work" > "$work/wine"
-  chmod +x "$work/wine"
-  "$cmake" -DWINE="$work/wine" -DWINESERVER="$wineserver" -P "$script" > "$work/out" 2>&1 &&
-    fail "the setup passed with a Wine that has no preloader"
+  own_prefix
+  # A Wine that would start, and say so, were it run, with no preloader.
+  fake_wine "echo started > \"$work/started\""
+  rm "$work/wine-preloader"
+  setup && fail "the setup passed with a Wine that has no preloader"
   cat "$work/out"
-  out=$(tr -s ' \n' '  ' < "$work/out")
-  expected="Wine has no preloader beside it ($work/wine-preloader): install Debian's wine64-preloader."
-  case $out in
-    *"$expected"*) ;;
-    *) fail "the setup's failure does not say: $expected" ;;
-  esac
+  says "Wine has no preloader beside it ($work/wine-preloader): install Debian's wine64-preloader."
   [ ! -e "$work/started" ] || fail "the setup started Wine"
   [ ! -e "$WINEPREFIX" ] || fail "the setup made the prefix"
   left=$(sh "$processes" "$WINEPREFIX")
@@ -176,8 +181,7 @@ elsewhere)
   done
   left=$(sh "$processes" "$WINEPREFIX")
   [ -z "$left" ] || fail "a process under another root taken for the prefix's: $left"
-  "$cmake" -DWINESERVER="$wineserver" -DSTOP=ON -P "$script" > "$work/stop.out" 2>&1 ||
-    { cat "$work/stop.out"; fail "the stop failed"; }
+  stop > "$work/stop.out" 2>&1 || { cat "$work/stop.out"; fail "the stop failed"; }
   kill -0 $elsewhere 2>/dev/null || fail "the stop ended a process under another root"
   ;;
 *)
