@@ -283,8 +283,9 @@ def main():
     names = [schema_file(kind) for kind in WINGET_FILES.values()] + [SCOOP_SCHEMA]
     lacking = [name for name in names if not os.path.exists(os.path.join(schemas_folder, name))]
     if lacking:
-        print(f"skipped: no {', '.join(lacking)} in {schemas_folder}")
-        return 0
+        # The source carries them: one missing is a fault of the tree.
+        print(f"no {', '.join(lacking)} in {schemas_folder}", file=sys.stderr)
+        return 1
     try:
         import jsonschema  # noqa: F401
         import yaml  # noqa: F401

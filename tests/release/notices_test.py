@@ -104,9 +104,6 @@ def check_sbom(made, schema_path, _tool, _work):
     except ImportError:
         print("skipped: no jsonschema (Debian package python3-jsonschema)")
         return []
-    if not os.path.isfile(schema_path):
-        print(f"skipped: no SPDX 2.3 schema at {schema_path} (KONSOLA_SPDX_SCHEMA)")
-        return []
     with open(schema_path) as schema_file, open(path) as sbom_file:
         errors = [error.message for error in jsonschema.Draft7Validator(
             json.load(schema_file)).iter_errors(json.load(sbom_file))]
