@@ -1,13 +1,14 @@
-"""The Polish README gives a user every command the English one gives, the
-same character for character, and each README links to the other within
-its first 20 lines.
+"""A Polish page gives a user every command its English page gives, the same
+character for character, and each page links to the other within its first
+20 lines: the READMEs, and the other pages for users given after them.
 
-    readme_translation_test.py <README.md> <README.pl.md>
+    readme_translation_test.py <README.md> <README.pl.md> [<English> <Polish>]...
 
 A command is a line of an indented code block, without the comment at its
 end (# after two spaces or more, which a translation translates), or a
-code span of the sections Install and Use (with their subsections) that
-holds more than one word, the first of them no message's "blad:". A code
+code span that holds more than one word, the first of them no message's
+"blad:", of the README's sections Install and Use (with their
+subsections), and of every section of the other pages. A code
 span may break across lines; its white space counts as one space. Each must
 stand in README.pl.md as a command of its own, a whole line of a block or a
 code span.
@@ -16,12 +17,14 @@ It first reads a pair of small pages of its own, where it must find
 exactly the faults planted there.
 """
 
+import os
 import re
 import sys
 
-# The English sections whose code spans are commands, by their headings.
+# The English README's sections whose code spans are commands, by their
+# headings.
 USER_SECTIONS = ("Install", "Use")
-OTHER = {"README.md": "README.pl.md", "README.pl.md": "README.md"}
+EVERY_SECTION = None
 HEAD = 20
 COMMENT = re.compile(r"\s{2,}#\s.*$")
 
@@ -58,16 +61,16 @@ def parse(text):
     return blocks, spans
 
 
-def commands(text, sections=None):
+def commands(text, sections=EVERY_SECTION, every_span=False):
     """The commands of a page: every block line, and the code spans of
-    `sections` that look like commands (all spans when sections is None)."""
+    `sections` that look like commands (every span with every_span)."""
     blocks, spans = parse(text)
     found = list(blocks)
     for section, span in spans:
-        if sections is not None and section not in sections:
+        if sections is not EVERY_SECTION and section not in sections:
             continue
         words = span.split(" ")
-        if sections is None or (len(words) > 1 and not words[0].endswith(":")):
+        if every_span or (len(words) > 1 and not words[0].endswith(":")):
             found.append(span)
     return found
 
@@ -77,16 +80,20 @@ def links_within_head(text, target):
     return re.search(r"\]\(" + re.escape(target) + r"(#[^)]*)?\)", head) is not None
 
 
-def problems_of(english, polish):
+def problems_of(english, polish, names=("README.md", "README.pl.md"),
+                sections=USER_SECTIONS):
+    """What the Polish page lacks; the pages' names are their paths, each
+    page's link to the other relative to its own folder."""
     problems = []
-    for name, text in (("README.md", english), ("README.pl.md", polish)):
-        if not links_within_head(text, OTHER[name]):
-            problems.append(f"{name} does not link to {OTHER[name]} in its first {HEAD} lines")
-    translated = set(commands(polish))
+    for name, text, other in ((names[0], english, names[1]), (names[1], polish, names[0])):
+        target = os.path.relpath(other, os.path.dirname(name) or ".")
+        if not links_within_head(text, target):
+            problems.append(f"{name} does not link to {target} in its first {HEAD} lines")
+    translated = set(commands(polish, every_span=True))
     seen = set()
-    for command in commands(english, USER_SECTIONS):
+    for command in commands(english, sections):
         if command not in translated and command not in seen:
-            problems.append(f"README.pl.md lacks the command {command!r}")
+            problems.append(f"{names[1]} lacks the command {command!r}")
         seen.add(command)
     return problems
 
@@ -135,20 +142,30 @@ def check_fixture():
     return True
 
 
-def main():
+def main(paths):
     if not check_fixture():
         return 1
-    with open(sys.argv[1], encoding="utf-8") as file:
-        english = file.read()
-    with open(sys.argv[2], encoding="utf-8") as file:
-        polish = file.read()
-    problems = problems_of(english, polish)
-    for problem in problems:
-        print(problem)
-    print(f"{len(commands(english, USER_SECTIONS))} commands of README.md, "
-          f"{len(problems)} problems")
-    return 1 if problems else 0
+    if len(paths) < 2 or len(paths) % 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    # The pages by their paths from the source's top: the READMEs' folder.
+    top = os.path.dirname(os.path.abspath(paths[0]))
+    failed = False
+    for index in range(0, len(paths), 2):
+        texts = []
+        for path in paths[index:index + 2]:
+            with open(path, encoding="utf-8") as file:
+                texts.append(file.read())
+        names = [os.path.relpath(os.path.abspath(path), top) for path in paths[index:index + 2]]
+        sections = USER_SECTIONS if index == 0 else EVERY_SECTION
+        problems = problems_of(*texts, names, sections)
+        for problem in problems:
+            print(problem)
+        print(f"{len(commands(texts[0], sections))} commands of {names[0]}, "
+              f"{len(problems)} problems")
+        failed = failed or bool(problems)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

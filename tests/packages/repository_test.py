@@ -1,5 +1,5 @@
 """The signed apt repository as a user of a Debian release meets it, in a
-fresh root of that release and architecture: set up as the README says, it
+fresh root of that release and architecture: set up as docs/updates.md says, it
 installs version V, refuses a forged index and one signed by another key,
 and then brings the next version with `apt-get upgrade`.
 

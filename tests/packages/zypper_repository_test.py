@@ -1,5 +1,5 @@
 """The signed RPM repository as an openSUSE user meets it with zypper, in
-empty roots (zypper --root), with the README's commands: the repository
+empty roots (zypper --root), with docs/updates.md's commands: the repository
 added by the release's konsola.repo, and by its bare address; `zypper
 refresh` trusts the key it finds (konsola.repo's gpgkey, or
 repodata/repomd.xml.key beside the index), `zypper lr` shows the index's
@@ -33,7 +33,7 @@ import report
 
 TOOLS = ("zypper", "rpm", "rpmsign", "createrepo_c", "gpg", "gpgconf")
 ALIAS = "konsola"
-# The ways the README adds the repository: by the release's .repo file, and
+# The ways docs/updates.md adds the repository: by the release's .repo file, and
 # by the bare address, asking for the .repo file's checks and refresh.
 ROUTES = {
     "repo_file": lambda url: ["addrepo", f"{url}/rpm/konsola.repo"],

@@ -1,8 +1,8 @@
 """The pacman packages and repositories of the release that release.make
 made, as an Arch Linux user meets them, with Debian's pacman: for each
 architecture an empty root with a keyring of its own, where the project's key
-is added and signed locally as the README says (pacman-key --add,
---lsign-key), and a pacman.conf with the README's lines for the repository,
+is added and signed locally as docs/updates.md says (pacman-key --add,
+--lsign-key), and a pacman.conf with that page's lines for the repository,
 SigLevel = Required. There
 
   - `pacman -Sy konsola` installs V: the .deb's files under /usr (but
@@ -36,7 +36,7 @@ PACKAGE = release.PACKAGE
 # Each architecture by pacman's name and the Debian one, of the .deb whose
 # files it must hold.
 ARCHITECTURES = (("x86_64", "amd64"), ("aarch64", "arm64"), ("armv7h", "armhf"))
-# A pacman.conf of the architecture with the README's lines for the
+# A pacman.conf of the architecture with docs/updates.md's lines for the
 # repository, at its address here.
 CONFIGURATION = """\
 [options]
