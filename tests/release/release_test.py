@@ -519,6 +519,10 @@ def foreign_reason(deb_arch):
 
 
 def root_reason(work, tools):
+    # A user's PATH lacks /usr/sbin, where chroot lies: not being root is
+    # the reason then, not a missing chroot.
+    if os.geteuid() != 0:
+        return roots.amd64_root_reason(work, "the releases")
     lacking = missing(tools)
     if lacking:
         return f"no {', '.join(lacking)}"
