@@ -223,7 +223,8 @@ class Faults:
             drain.join()
         print(f"{name}: peak memory {peak_kb} KB")
         expect_run(name, (got_status, drained["out"], drained["err"]), status,
-                   self.platform.written(out), self.platform.written(err), [(f"peak memory under {PEAK_LIMIT_KB} KB", peak_kb < PEAK_LIMIT_KB, True)])
+                   self.platform.written(out), self.platform.written(err),
+                   [(f"peak memory under {PEAK_LIMIT_KB} KB", peak_kb < PEAK_LIMIT_KB, True)])
 
     def report(self):
         for failure in _failures:

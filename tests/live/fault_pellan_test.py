@@ -37,8 +37,8 @@ def main():
     faults = Faults(sys.argv[1],
                     dict(os.environ, PATH=sys.argv[2], DISPLAY="", WAYLAND_DISPLAY=""))
     # Every pass writes the whole screen: plenty to fill a pipe or a file
-    # limit part-way through a write. Each pass starts a program, which under
-    # Wine is hundreds of Wine processes: these run here alone.
+    # limit part-way through a write. Each pass also starts a program, a Wine
+    # process of its own under Wine: the passes run here alone.
     passes = b"1\n" * 1000
     failed_writes(faults)
     faults.output_to_a_file_that_cannot_grow(passes)
