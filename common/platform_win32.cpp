@@ -29,7 +29,7 @@ class FdSource : public ByteSource {
 
 class FdSink : public ByteSink {
  public:
-  explicit FdSink(int fd) : fd_(fd), terminal_(::_isatty(fd) != 0) {}
+  explicit FdSink(int fd) : fd_(fd) {}
   int write(std::string_view data) override {
     while (!data.empty()) {
       int n = ::_write(fd_, data.data(), clamp(data.size()));
@@ -40,12 +40,10 @@ class FdSink : public ByteSink {
     }
     return 0;
   }
-  bool is_terminal() const override { return terminal_; }
   bool is_standard_output() const override { return fd_ == 1; }
 
  private:
   int fd_;
-  bool terminal_;
 };
 
 }  // namespace

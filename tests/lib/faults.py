@@ -1,6 +1,8 @@
 """Runs a console program under faults of its streams and checks how each run
 ends: the exit status, standard error byte for byte, and the exact bytes that
-reached standard output before the fault."""
+reached standard output before the fault. A program of this machine by
+default; another platform's (a Windows program under Wine) where a `Platform`
+says how it is run and what it writes."""
 
 import errno
 import os
@@ -14,8 +16,18 @@ READ_FAILED = "blad: odczyt standardowego wejscia nie powiodl sie: "
 WRITE_FAILED = "blad: zapis na standardowe wyjscie nie powiodl sie: "
 
 
-def failed(what, code):
-    return (what + os.strerror(code) + "\n").encode()
+class Platform:
+    """This machine's programs: run as they are, their bytes as written, and
+    their C library's reasons."""
+
+    command = ()
+
+    def reason(self, code):
+        return os.strerror(code)
+
+    def written(self, data):
+        """`data` as the program writes it: the cases give this machine's form."""
+        return data
 
 
 def ignore_sigpipe():
@@ -91,16 +103,23 @@ PEAK_LIMIT_KB = 16 * 1024
 
 
 class Faults:
-    def __init__(self, program, env=None):
+    def __init__(self, program, env=None, platform=Platform(), cwd=None):
         self.program = program
         self.env = env
+        self.platform = platform
+        self.cwd = cwd
+
+    def _popen(self, **popen):
+        return subprocess.Popen([*self.platform.command, self.program], env=self.env,
+                                cwd=self.cwd, **popen)
+
+    def _failed(self, what, code):
+        return self.platform.written((what + self.platform.reason(code) + "\n").encode())
 
     def run(self, typed, **popen):
         """The program over `typed`; (status, standard output, standard error)."""
-        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE,
-                                stdout=popen.pop("stdout", subprocess.PIPE),
-                                stderr=popen.pop("stderr", subprocess.PIPE), env=self.env,
-                                **popen)
+        proc = self._popen(stdin=subprocess.PIPE, stdout=popen.pop("stdout", subprocess.PIPE),
+                           stderr=popen.pop("stderr", subprocess.PIPE), **popen)
         out, err = proc.communicate(typed, timeout=60)
         return proc.returncode, out, err
 
@@ -108,7 +127,7 @@ class Faults:
         with open("/dev/full", "wb") as full:
             result = self.run(typed, stdout=full)
         expect_run("standard output on /dev/full", result, 1, None,
-                   failed(WRITE_FAILED, errno.ENOSPC))
+                   self._failed(WRITE_FAILED, errno.ENOSPC))
 
     def output_to_a_file_that_cannot_grow(self, typed, limit=100000):
         status, whole, _ = self.run(typed)
@@ -124,7 +143,7 @@ class Faults:
             written = file.read()
         expect_run(f"standard output to a file limited to {limit} bytes",
                    (got_status, written, got_err), 1, whole[:limit],
-                   failed(WRITE_FAILED, errno.EFBIG))
+                   self._failed(WRITE_FAILED, errno.EFBIG))
 
     def both_streams_in_one(self, cases):
         """Each case is (name, typed, status, what standard output and standard
@@ -132,30 +151,30 @@ class Faults:
         question it answers, as on a console."""
         for name, typed, status, shown in cases:
             result = self.run(typed, stderr=subprocess.STDOUT)
-            expect_run(f"{name}, both streams in one", result, status, shown, None)
+            expect_run(f"{name}, both streams in one", result, status,
+                       self.platform.written(shown), None)
 
     def reader_gone(self, name, dialogue, typed):
         """Answers and reads through `dialogue`, (answer, screen) steps; then the
         reader goes, `typed` comes and the input ends. Whatever else had to be
         said, the line names the failed write."""
-        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0,
-                                env=self.env)
+        proc = self._popen(stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           preexec_fn=ignore_sigpipe, bufsize=0)
         seen = b""
-        for answer, screen in dialogue:
+        screens = [self.platform.written(screen) for _, screen in dialogue]
+        for (answer, _), screen in zip(dialogue, screens):
             proc.stdin.write(answer)
             seen += _read_exactly(proc.stdout.fileno(), len(screen))
         proc.stdout.close()
         _feed(proc.stdin, [typed])
         err = proc.stderr.read()
-        expect_run(name, (proc.wait(60), seen, err), 1,
-                   b"".join(screen for _, screen in dialogue), failed(WRITE_FAILED, errno.EPIPE))
+        expect_run(name, (proc.wait(60), seen, err), 1, b"".join(screens),
+                   self._failed(WRITE_FAILED, errno.EPIPE))
 
     def reader_gone_mid_stream(self, typed, count=100000):
         _, whole, _ = self.run(typed)
-        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=ignore_sigpipe, bufsize=0,
-                                env=self.env)
+        proc = self._popen(stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           preexec_fn=ignore_sigpipe, bufsize=0)
         feeder = threading.Thread(target=_feed, args=(proc.stdin, [typed]))
         feeder.start()
         seen = _read_exactly(proc.stdout.fileno(), count)
@@ -164,25 +183,23 @@ class Faults:
         status = proc.wait(60)
         feeder.join()
         expect_run(f"reader gone after {count} bytes", (status, seen, err), 1, whole[:count],
-                   failed(WRITE_FAILED, errno.EPIPE))
+                   self._failed(WRITE_FAILED, errno.EPIPE))
 
     def closed_input(self, first_screen):
         # Not the end of input but a read that fails: the program says so and
         # ends with status 1, after the screen it had to show.
-        proc = subprocess.Popen([self.program], stdin=None, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, preexec_fn=lambda: os.close(0),
-                                env=self.env)
+        proc = self._popen(stdin=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           preexec_fn=lambda: os.close(0))
         out, err = proc.communicate(timeout=60)
-        expect_run("standard input closed", (proc.returncode, out, err), 1, first_screen,
-                   failed(READ_FAILED, errno.EBADF))
+        expect_run("standard input closed", (proc.returncode, out, err), 1,
+                   self.platform.written(first_screen), self._failed(READ_FAILED, errno.EBADF))
 
     def long_line(self, before, parts, out, err, status):
         """`before`, then one line of (pattern, megabytes) parts made on the fly
         through the pipe, and the end of input."""
         size = sum(megabytes for _, megabytes in parts)
         name = f"a {size} MB line without a line break"
-        proc = subprocess.Popen([self.program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env=self.env)
+        proc = self._popen(stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         drained = {}
         drains = [threading.Thread(target=lambda key=key, stream=stream:
                                    drained.__setitem__(key, stream.read()))
@@ -205,7 +222,8 @@ class Faults:
         for drain in drains:
             drain.join()
         print(f"{name}: peak memory {peak_kb} KB")
-        expect_run(name, (got_status, drained["out"], drained["err"]), status, out, err,
+        expect_run(name, (got_status, drained["out"], drained["err"]), status,
+                   self.platform.written(out), self.platform.written(err),
                    [(f"peak memory under {PEAK_LIMIT_KB} KB", peak_kb < PEAK_LIMIT_KB, True)])
 
     def report(self):

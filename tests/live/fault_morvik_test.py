@@ -24,19 +24,27 @@ def bytes_that_are_not_text(faults):
                NOT_A_NUMBER * 4)
 
 
-def main():
-    faults = Faults(sys.argv[1])
-    # Every pass of the calculator writes a few hundred bytes: plenty to fill
-    # a pipe or a file limit part-way through a write.
-    passes = b"1 1 1 3\n" * 30000
+# Every pass of the calculator writes a few hundred bytes: plenty to fill a
+# pipe or a file limit part-way through a write.
+PASSES = b"1 1 1 3\n" * 30000
+
+
+def failed_writes(faults):
+    """Standard output that cannot be written: the cases that morvik.exe meets
+    under Wine too (tests/windows/fault_test.py)."""
     faults.output_on_dev_full(b"1 2 3 1\n")
-    faults.output_to_a_file_that_cannot_grow(passes)
     faults.reader_gone("reader gone after the first screen", [(b"", MENU)], b"1\n")
     # The input ends right after a number: the question after it is still to
     # be written when the end is met inside the dialogue.
     faults.reader_gone("reader gone, then the input ends inside a dialogue",
                        [(b"", MENU), (b"1 2 3", CALCULATOR)], b"")
-    faults.reader_gone_mid_stream(passes)
+    faults.reader_gone_mid_stream(PASSES)
+
+
+def main():
+    faults = Faults(sys.argv[1])
+    failed_writes(faults)
+    faults.output_to_a_file_that_cannot_grow(PASSES)
     faults.closed_input(MENU)
     # A dialogue question, then one line of 20 MB of white space, 80 MB of
     # digits and 200 MB of letters, and the end of input without a line break.

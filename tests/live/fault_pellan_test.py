@@ -22,19 +22,26 @@ def bytes_that_are_not_text(faults):
     expect_run("bytes that are not text", faults.run(typed), 0, SCREEN * 2, NOT_A_NUMBER * 3)
 
 
-def main():
-    faults = Faults(sys.argv[1],
-                    dict(os.environ, PATH=sys.argv[2], DISPLAY="", WAYLAND_DISPLAY=""))
-    # Every pass writes the whole screen: plenty to fill a pipe or a file
-    # limit part-way through a write.
-    passes = b"1\n" * 1000
+def failed_writes(faults):
+    """Standard output that cannot be written: the cases that pellan.exe meets
+    under Wine too (tests/windows/fault_test.py)."""
     faults.output_on_dev_full(b"1\n")
-    faults.output_to_a_file_that_cannot_grow(passes)
     faults.reader_gone("reader gone after the first screen", [(b"", SCREEN)], b"1\n")
     # The input ends right after the choice: the next screen is written only
     # as the run ends.
     faults.reader_gone("reader gone, then the input ends right after a choice",
                        [(b"", SCREEN)], b"3")
+
+
+def main():
+    faults = Faults(sys.argv[1],
+                    dict(os.environ, PATH=sys.argv[2], DISPLAY="", WAYLAND_DISPLAY=""))
+    # Every pass writes the whole screen: plenty to fill a pipe or a file
+    # limit part-way through a write. Each pass also starts a program, a Wine
+    # process of its own under Wine: the passes run here alone.
+    passes = b"1\n" * 1000
+    failed_writes(faults)
+    faults.output_to_a_file_that_cannot_grow(passes)
     faults.reader_gone_mid_stream(passes)
     faults.closed_input(SCREEN)
     # At the menu, one line of 20 MB of white space, 80 MB of digits and

@@ -1,11 +1,10 @@
 # pellan.exe under Wine, in a prefix where stand-ins for the four programs it
 # starts lie where Windows keeps the real ones, and with look-alikes of them
 # in its working directory, which must never run. Each stand-in writes its
-# name and its arguments into a file of its own, started.<n>.log in the
-# working directory. Each case
-# waits, through EMULATOR's wait_for_all.exe, until everything pellan started
-# has ended, and compares the starts in any order, since the programs run
-# side by side.
+# name, the file it was started as and its arguments into a file of its own,
+# started.<n>.log in the working directory. Each case waits, through
+# EMULATOR's wait_for_all.exe, until everything pellan started has ended, and
+# compares the starts in any order, since the programs run side by side.
 #
 # The stand-in cmd.exe in system32 also runs the C runtime's "cmd.exe /c CLS"
 # for each screen: the command line tells those from the starts of "cmd".
@@ -19,6 +18,14 @@ file(REMOVE_RECURSE "${WORK}")
 file(GLOB look_alikes "${LOOK_ALIKES}/*.exe")
 set(failed "")
 set(count 0)
+# The file pellan must hand to ShellExecute for each program: its full path,
+# folder, name and ".exe", in the system folder or the Windows folder of
+# Wine's prefix.
+set(system "C:\\windows\\system32")
+set(file_taskmgr "${system}\\taskmgr.exe")
+set(file_control "${system}\\control.exe")
+set(file_cmd "${system}\\cmd.exe")
+set(file_explorer "C:\\windows\\explorer.exe")
 
 function(expect_starts input screens)
   math(EXPR number "${count} + 1")
@@ -37,12 +44,15 @@ function(expect_starts input screens)
     list(APPEND log ${lines})
   endforeach()
   set(started ${log})
-  list(FILTER started EXCLUDE REGEX "^cmd /c CLS$")
+  list(FILTER started EXCLUDE REGEX "^cmd [^ ]+ /c CLS$")
   set(clears ${log})
-  list(FILTER clears INCLUDE REGEX "^cmd /c CLS$")
+  list(FILTER clears INCLUDE REGEX "^cmd [^ ]+ /c CLS$")
   list(LENGTH clears clears)
   list(SORT started)
-  set(expected ${ARGN})
+  set(expected "")
+  foreach(name ${ARGN})
+    list(APPEND expected "${name} ${file_${name}}")
+  endforeach()
   list(SORT expected)
   if(NOT status EQUAL 0 OR NOT "${started}" STREQUAL "${expected}" OR NOT clears EQUAL screens)
     # pellan's standard error says which start failed, if one did.

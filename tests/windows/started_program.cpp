@@ -1,6 +1,9 @@
 // Stands in for the program PROGRAM_NAME: writes a line into a file of its
-// own, started.<n>.log in the working directory, with that name and the
-// arguments it was given after a space if there are any, and ends. Programs
+// own, started.<n>.log in the working directory, and ends. The line holds
+// that name, the program's own name on its command line (where Wine's
+// ShellExecute puts the file it was given, as it was given: a name without
+// ".exe" runs the same program, but shows there as it was named) and its
+// arguments, if there are any, each after a space. Programs
 // started together write no file in common: appending to one, two of them
 // under Debian 13's Wine on a busy machine once left a single line, so the
 // record need not rest on how Wine appends.
@@ -25,6 +28,8 @@ int main() {
     return 1;
   }
   std::string line = PROGRAM_NAME;
+  line += ' ';
+  line += program_name_on_command_line();
   if (const char* arguments = rest_of_command_line(); *arguments != '\0') {
     line += ' ';
     line += arguments;
