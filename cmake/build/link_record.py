@@ -25,9 +25,14 @@ of each. DIR gets:
                 .txt files: each embedded source's Debian copyright file,
                 the licences that file names by their path in
                 /usr/share/common-licenses, the GCC Runtime Library
-                Exception, and where a stanza of a machine-readable
-                copyright file covers a library by name (winpthreads),
-                that stanza alone; with --windows in CRLF lines.
+                Exception, and where a library has a stanza of its own
+                in a machine-readable copyright file (LIBRARY_SOURCES:
+                winpthreads), that stanza, those of its files and their
+                licences' paragraphs; with --windows in CRLF lines.
+
+A library's licence is that of the stanza of its package's copyright file
+that covers the folder of the source it is built from (LIBRARY_SOURCES),
+else the whole source (Files: *); links.json names that stanza's pattern.
 
 Without dpkg (not Debian) nothing is known of the libraries: the record
 names the programs alone.
@@ -48,6 +53,17 @@ COMMON_LICENSES = "/usr/share/common-licenses"
 SOURCE_LICENCES = {
     "glibc": "LGPL-2.1-or-later AND BSD-3-Clause AND ISC",
     re.compile(r"gcc-[0-9]+"): "GPL-3.0-or-later WITH GCC-exception-3.1",
+}
+# The folder of its source package that a library is built from, by the
+# source package and the name it is installed by, where the package's
+# machine-readable copyright file gives that folder a licence of its own:
+# the stanza that covers the folder states the library's licence (and its
+# stanzas are its notice of its own). Every other file linked in takes the
+# licence of the stanza that covers the whole source, Files: *. Debian
+# installs winpthreads as libpthread.a too, a copy, which -pthread links.
+LIBRARY_SOURCES = {
+    ("mingw-w64", "libwinpthread.a"): "mingw-w64-libraries/winpthreads/src",
+    ("mingw-w64", "libpthread.a"): "mingw-w64-libraries/winpthreads/src",
 }
 # Debian's short names of licences (copyright-format 1.0), by SPDX, and the
 # file of /usr/share/common-licenses that holds each one's text.
@@ -170,46 +186,64 @@ def spdx_of_debian(expression):
     return " AND ".join(terms)
 
 
-def stem_of(path):
-    name = os.path.basename(path)
-    return re.sub(r"^lib", "", re.sub(r"(\.[0-9]+)*\.(a|o|so.*)$", "", name))
+def dep5_pattern(pattern):
+    """A pattern of Files as a regular expression, by the copyright format:
+    from the source's root, * any characters and ? one, a slash too, and a
+    backslash quoting the next."""
+    parts = re.findall(r"\\.|.", pattern, re.S)
+    return re.compile("".join(".*" if part == "*" else "[^\0]" if part == "?"
+                              else re.escape(part[-1]) for part in parts), re.S)
 
 
-def covering_stanzas(stanzas, library):
-    """The stanzas whose Files name the library (winpthreads'
-    mingw-w64-libraries/winpthreads/* for libwinpthread.a)."""
-    stem = stem_of(library)
-    if len(stem) < 4:
-        return []
-    found = []
+def covering_stanza(stanzas, folder):
+    """The Files stanza that covers every file of the source's folder (""
+    for the whole source) and the pattern of it that does: the last one,
+    as the copyright format has it, of which a pattern matches any name in
+    that folder, at any depth. A stanza of some of its files does not."""
+    # NUL is in no file's name: only a * stands for it.
+    probe = (folder.strip("/") + "/" if folder.strip("/") else "") + "\0"
+    found = None
     for fields, block in stanzas:
-        folders = [part.rstrip("s") for pattern in fields.get("Files", "").split()
-                   for part in pattern.split("/")[:-1]]
-        if any(folder.endswith(stem) for folder in folders):
-            found.append((fields, block))
-    # With the stand-alone License paragraphs that hold their licences' texts.
-    names = {fields.get("License", "").split("\n")[0].lower() for fields, _ in found}
-    found += [(fields, block) for fields, block in stanzas if "Files" not in fields
-              and fields.get("License", "").split("\n")[0].lower() in names]
+        for pattern in fields.get("Files", "").split():
+            if dep5_pattern(pattern).fullmatch(probe):
+                found = (fields, block, pattern)
+                break
+    return found
+
+
+def notice_stanzas(stanzas, covering):
+    """The library's own stanza, those of files beneath its folder, and the
+    stand-alone License paragraphs that hold their licences' texts."""
+    fields, block, pattern = covering
+    top = pattern[:-1] if pattern.endswith("/*") else None
+    if top is None:
+        return []
+    found = [(fields, block)] + [
+        (other, text) for other, text in stanzas if other is not fields and other.get("Files")
+        and all(part.startswith(top) for part in other["Files"].split())]
+    names = {other.get("License", "").split("\n")[0].lower() for other, _ in found}
+    found += [(other, text) for other, text in stanzas if "Files" not in other
+              and other.get("License", "").split("\n")[0].lower() in names]
     return found
 
 
 def licence_of(facts, library):
+    """The SPDX licence of a library linked in, the pattern of the stanza
+    of its package's copyright file that states it (None where
+    SOURCE_LICENCES does), and the stanzas for its notice of its own."""
     for key, licence in SOURCE_LICENCES.items():
         if key == facts["source"] if isinstance(key, str) else key.fullmatch(facts["source"]):
-            return licence, None
+            return licence, None, []
     stanzas = dep5_stanzas(facts["copyright"])
     if not stanzas:
-        return "NOASSERTION", None
-    named = covering_stanzas(stanzas, library)
-    chosen = [(fields, block) for fields, block in named if "Files" in fields] or \
-        [(fields, block) for fields, block in stanzas if fields.get("Files", "").split() == ["*"]]
-    licences = []
-    for fields, _ in chosen:
-        first = fields.get("License", "").split("\n")[0]
-        if first and spdx_of_debian(first) not in licences:
-            licences.append(spdx_of_debian(first))
-    return " AND ".join(licences) or "NOASSERTION", named or None
+        return "NOASSERTION", None, []
+    folder = LIBRARY_SOURCES.get((facts["source"], os.path.basename(library)), "")
+    covering = covering_stanza(stanzas, folder)
+    if covering is None:
+        return "NOASSERTION", None, []
+    first = covering[0].get("License", "").split("\n")[0]
+    licence = spdx_of_debian(first) if first else "NOASSERTION"
+    return licence, covering[2], notice_stanzas(stanzas, covering) if folder else []
 
 
 def library_record(path, cache, unpacked, held):
@@ -223,7 +257,9 @@ def library_record(path, cache, unpacked, held):
         facts = package_facts(package) if package else None
     if facts:
         record.update(facts)
-        record["licence"], stanzas = licence_of(facts, path)
+        record["licence"], stanza, stanzas = licence_of(facts, path)
+        if stanza:
+            record["stanza"] = stanza
         if stanzas:
             record["stanzas"] = [block for _, block in stanzas]
     cache[path] = record
@@ -276,7 +312,10 @@ def copyright_file(template, libraries, licence, exception):
     stanza.append("Comment: The programs are linked statically: they hold parts of these")
     stanza.append(" Debian source packages, which Built-Using names:")
     for (source, version), library in sorted(sources.items()):
-        stanza.append(f"  {source} {version}: {library['licence']}, as the copyright file")
+        # All that was linked of the source, not its first file's alone.
+        carried = expression([other["licence"] for other in libraries
+                              if (other["source"], other["source_version"]) == (source, version)])
+        stanza.append(f"  {source} {version}: {carried}, as the copyright file")
         stanza.append(f"  of its package {library['package']} states")
     content += "\n".join(stanza) + "\n"
     for term in terms[1:]:
@@ -369,9 +408,7 @@ def main():
         # A notice of its own for the library's stanzas, by their folder.
         blocks = library.get("stanzas", [])
         if blocks:
-            folder = re.search(r"^Files:\s*(\S+)", blocks[0], re.M)
-            parts = folder.group(1).split("/")[:-1] if folder else []
-            key = (parts[-1] if parts else stem_of(library["path"])) + ".txt"
+            key = library["stanza"].split("/")[-2] + ".txt"
             written[key] = "\n".join(block.strip("\n") + "\n" for block in blocks)
     for term in licence.split(" AND "):
         plain = re.sub(r" WITH .*$", "", term)

@@ -10,8 +10,9 @@ unzip and msiextract.
             other file SHA256SUMS lists, by the same SHA-256, and each
             program, CONTAINed in the files made of its tree, statically
             linked with the C library and GCC's runtime, by their Debian
-            packages, versions and licences; one glibc for all six Linux
-            programs
+            packages, versions and licences, each package's the licence of
+            all taken of it (mingw-w64's ZPL-2.1 AND MIT, with MIT given for
+            winpthreads' library); one glibc for all six Linux programs
   deb       each .deb's Built-Using names the sources of the SBOM's libraries
             of its programs
   rpm       each RPM's License is the SPDX expression the SBOM concludes
@@ -47,6 +48,14 @@ TREES = {"x86_64-linux-gnu": ("amd64", "x86_64", "x86_64"),
          "x86_64-w64-mingw32": None}
 PROGRAMS = ("morvik", "pellan")
 GCC_LICENCE = "GPL-3.0-or-later WITH GCC-exception-3.1"
+# The licence of all the programs took of each source package: mingw-w64's
+# runtime under its Files: *, and its winpthreads under a stanza of its own.
+SOURCE_LICENCES = {"glibc": "LGPL-2.1-or-later AND BSD-3-Clause AND ISC",
+                   "gcc": GCC_LICENCE, "mingw-w64": "ZPL-2.1 AND MIT"}
+# What licenseComments must say of winpthreads' library, by either name.
+WINPTHREADS = re.compile(r"^/\S+/lib(?:win)?pthread\.a: (.*)$", re.M)
+WINPTHREADS_LICENCE = ("MIT, by the stanza Files: mingw-w64-libraries/winpthreads/* of its "
+                       "package's copyright file")
 
 
 def run(command, **options):
@@ -142,9 +151,37 @@ def check_sbom(made, schema_path, _tool, _work):
             if TREES[target] and not any(source == "glibc"
                                          for source, _ in sbom.sources_of(program)):
                 problems.append(f"the SBOM's {program['name']} for {target} has no glibc")
+            problems += library_licence_problems(program, target, libraries)
     glibcs = glibc_versions(sbom)
     if len(glibcs) != 1 or sum(len(programs) for programs in glibcs.values()) != 6:
         problems.append(f"the SBOM's Linux programs embed the glibcs {glibcs}, not one")
+    return problems
+
+
+def library_licence_problems(program, target, libraries):
+    """Each library's licence is that of all the program took of its
+    source package, exactly, and winpthreads' MIT is given for its file."""
+    problems = []
+    sources = []
+    for library in libraries:
+        source = re.match(r"^built from the Debian source package (\S+) ",
+                          library.get("sourceInfo", ""))
+        # GCC's source by its name alone, not its major version.
+        source = re.sub(r"^gcc-[0-9]+$", "gcc", source.group(1)) if source else None
+        sources.append(source)
+        wanted = SOURCE_LICENCES.get(source)
+        if library["licenseConcluded"] != wanted or library["licenseDeclared"] != wanted:
+            problems.append(f"the SBOM's {library['name']} of {program['name']} for {target} "
+                            f"has the licence {library['licenseConcluded']}, declared "
+                            f"{library['licenseDeclared']}, not {wanted}")
+        if source == "mingw-w64":
+            said = WINPTHREADS.findall(library.get("licenseComments", ""))
+            if not said or set(said) != {WINPTHREADS_LICENCE}:
+                problems.append(f"the SBOM's {library['name']} of {program['name']} for "
+                                f"{target} gives winpthreads' library {said}, not "
+                                f"{WINPTHREADS_LICENCE!r}")
+    if not TREES[target] and "mingw-w64" not in sources:
+        problems.append(f"the SBOM's {program['name']} for {target} has no mingw-w64")
     return problems
 
 
