@@ -49,9 +49,10 @@ class Stubs:
     executable file whose exec fails; `stub` is the stub program, if not
     the one given to the test."""
 
-    def __init__(self, names=WINDOWS_NAMES, seconds=10, desktop=None, broken=(), stub=None):
+    def __init__(self, names=WINDOWS_NAMES, seconds=10, desktop=None, broken=(), stub=None,
+                 within=None):
         self.stub = stub or STUB
-        self.dir = tempfile.mkdtemp()
+        self.dir = tempfile.mkdtemp(dir=within)
         self.log = os.path.join(self.dir, "log")
         open(self.log, "w").close()
         for name in names:
@@ -491,6 +492,17 @@ def bare_uid():
     raise AssertionError("every uid from 64000 to 64999 has a password entry")
 
 
+def open_to_everyone_up_to_root(folder):
+    """Whether every folder from / down to `folder` lets others through."""
+    path = os.path.realpath(folder)
+    while True:
+        if not os.stat(path).st_mode & 0o001:
+            return False
+        if path == "/":
+            return True
+        path = os.path.dirname(path)
+
+
 def without_any_home_folder_nothing_is_given(program):
     # As in a container under a bare uid: no HOME and no password entry.
     uid = bare_uid()
@@ -505,12 +517,17 @@ def without_any_home_folder_nothing_is_given(program):
         (None, files + ["explorer"], "4", ("explorer", "")),
         (None, terminals, "3", ("x-terminal-emulator", "")),
     ]
-    # The build tree may lie where that uid cannot reach: it runs copies.
-    with tempfile.TemporaryDirectory() as copies:
+    # The build tree may lie where that uid cannot reach: it runs copies,
+    # beside the stubs, where it can (a TMPDIR of root's own may be closed
+    # to it, as libpam-tmpdir's is).
+    reachable = [folder for folder in (tempfile.gettempdir(), "/tmp")
+                 if open_to_everyone_up_to_root(folder)]
+    assert reachable, f"no folder for the copies that uid {uid} can reach"
+    with tempfile.TemporaryDirectory(dir=reachable[0]) as copies:
         os.chmod(copies, 0o755)
         program, stub = shutil.copy(program, copies), shutil.copy(STUB, copies)
         for home, names, choice, expected in cases:
-            with Stubs(names, desktop=X11, stub=stub) as stubs:
+            with Stubs(names, desktop=X11, stub=stub, within=copies) as stubs:
                 stubs.open_to_everyone()
                 del stubs.env["HOME"]
                 if home is not None:
