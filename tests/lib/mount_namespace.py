@@ -16,6 +16,11 @@ every mount made in the chroot would appear in the outer namespace too.
     mount_namespace.py --refused
         prints why the kernel refuses this process a mount namespace (it
         lacks CAP_SYS_ADMIN, as root in a container may), or nothing
+
+A user, not root, has a mount namespace only inside a user namespace of its
+own (enter_as_user), which the kernel gives no process in a chroot, nor any
+where the sysctl user.max_user_namespaces, or Debian's
+kernel.unprivileged_userns_clone, is 0.
 """
 
 import ctypes
@@ -24,8 +29,8 @@ import os
 import signal
 import sys
 
-CLONE_NEWNS = 0x00020000
-MS_BIND, MS_REC, MS_PRIVATE = 4096, 16384, 1 << 18
+CLONE_NEWNS, CLONE_NEWUSER = 0x00020000, 0x10000000
+MS_NOSUID, MS_NODEV, MS_BIND, MS_REC, MS_PRIVATE = 2, 4, 4096, 16384, 1 << 18
 CAP_SYS_ADMIN = 21
 # More ".." than any path has levels (PATH_MAX is 4096 bytes).
 LEVELS = 2048
@@ -41,6 +46,12 @@ def _call(name, *arguments):
 
 def _make_tree_private():
     _call("mount", None, b"/", None, MS_REC | MS_PRIVATE, None)
+
+
+def mount(source, target, kind, flags, options=None):
+    """mount(2), with str arguments; raises OSError."""
+    _call("mount", source and source.encode(), target.encode(), kind and kind.encode(), flags,
+          options and options.encode())
 
 
 def enter():
@@ -81,6 +92,39 @@ def enter():
     os.chdir("..")
     os.chroot(".")
     os.chdir(here)
+
+
+def enter_as_user():
+    """Moves this process, a user's, into a user namespace of its own, where
+    it keeps its user and group (what it runs is no root there, as makepkg
+    wants), and into a mount namespace there whose mounts are all private.
+    Raises OSError where that cannot be had, saying why where the kernel
+    refuses the user namespace."""
+    user, group = os.geteuid(), os.getegid()
+    try:
+        _call("unshare", CLONE_NEWUSER | CLONE_NEWNS)
+    except OSError as error:
+        raise OSError(error.errno, _user_refused(error)) from None
+    # The kernel takes a user's group map only once setgroups is denied.
+    for name, text in (("setgroups", "deny"), ("uid_map", f"{user} {user} 1"),
+                       ("gid_map", f"{group} {group} 1")):
+        with open(f"/proc/self/{name}", "w") as file:
+            file.write(text)
+    _make_tree_private()
+
+
+def _user_refused(error):
+    """Why the kernel refused this user a user namespace, in a line, given
+    the error it gave."""
+    said = f"the kernel refuses this user a user namespace ({error.strerror})"
+    for setting in ("kernel/unprivileged_userns_clone", "user/max_user_namespaces"):
+        try:
+            with open(f"/proc/sys/{setting}") as file:
+                if file.read().strip() == "0":
+                    return f"{said}: the sysctl {setting.replace('/', '.')} is 0"
+        except OSError:
+            pass
+    return f"{said}, as it does in a chroot, or in a container that forbids them"
 
 
 def _a_folder_in_root():

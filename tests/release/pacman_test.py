@@ -13,7 +13,13 @@ SigLevel = Required. There
   - a konsola.db changed after signing is refused by `pacman -Sy`;
   - `pacman -R konsola` leaves nothing under /usr.
 
-    pacman_test.py pacman <cmake> <source dir> <work dir> <version>
+The check side_by_side runs the source's tools/pacman on copies of the
+release's files, without keys, with one TMPDIR, as releases run on one
+machine: one killed (the run's process group, SIGKILL) once makepkg builds,
+then two at once. Both must make the release's packages, byte for byte,
+and leave nothing in TMPDIR but what the killed one left.
+
+    pacman_test.py pacman|side_by_side <cmake> <source dir> <work dir> <version>
 
 The arguments are release_test.py's, whose fixture and helpers it shares.
 """
@@ -22,9 +28,11 @@ import email.utils
 import hashlib
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tarfile
+import time
 
 import changelog
 import release_test as release
@@ -225,8 +233,166 @@ def arch_problems(made, work, arch, deb_arch, args, following):
     return problems
 
 
+# --- side_by_side -----------------------------------------------------------
+
+def pacman_input(made, folder):
+    """What tools/pacman reads of the release, copied into `folder`, where
+    a run of its own writes arch/: the static tarballs, SHA256SUMS and the
+    x86_64 RPM."""
+    release.fresh(folder)
+    version = made["version"]
+    names = ["SHA256SUMS", f"{PACKAGE}-{version}-1.x86_64.rpm"] + [
+        f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz"
+        for _, _, tarball_arch in release.ARCHITECTURES]
+    for name in names:
+        shutil.copyfile(os.path.join(made["signed"], name), os.path.join(folder, name))
+    return folder
+
+
+def started(folder, env):
+    """tools/pacman on `folder`, in a session of its own, its output in a
+    log beside the folder."""
+    with open(folder + ".log", "w") as log:
+        return subprocess.Popen([os.path.join(release.SOURCE, "tools", "pacman"), folder],
+                                env=env, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+
+
+def said(folder):
+    with open(folder + ".log", errors="replace") as log:
+        return log.read()[-4000:]
+
+
+def building(tmp):
+    """The folders under `tmp` where makepkg has begun to build, in the
+    folder of the architecture that tools/pacman starts first."""
+    return [entry.path for entry in os.scandir(tmp)
+            if os.path.isdir(os.path.join(entry.path, "x86_64", "build"))]
+
+
+def mount_namespace_of(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/ns/mnt")
+    except OSError:
+        return None
+
+
+def group_of(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[2])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def pids():
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
+def kill(process):
+    """The run and all it started killed, as kill -9 of its process group
+    ends it; then what left the group in makepkg's mount namespaces
+    (fakeroot's daemon makes a session of its own), so that nothing of it
+    outlives the test."""
+    own = mount_namespace_of(os.getpid())
+    namespaces = {mount_namespace_of(pid) for pid in pids()
+                  if group_of(pid) == process.pid} - {own, None}
+    os.killpg(process.pid, signal.SIGKILL)
+    process.wait()
+    while True:
+        found = [pid for pid in pids() if mount_namespace_of(pid) in namespaces]
+        if not found:
+            return
+        for pid in found:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.01)
+
+
+def build_folders(package):
+    """The build folders the package's .BUILDINFO records."""
+    done = release.run(["bsdtar", "-xOf", package, ".BUILDINFO"])
+    return [line for line in done.stdout.splitlines()
+            if line.startswith(("builddir ", "startdir "))]
+
+
+def side_by_side_problems(made, work):
+    version = made["version"]
+    scratch = release.fresh(os.path.join(work, "check-pacman-side-by-side"))
+    tmp = release.fresh(os.path.join(scratch, "tmp"))
+    env = {name: value for name, value in os.environ.items()
+           if name not in release.KEY_VARIABLES and name != "KONSOLA_DOWNLOAD_URL"}
+    env.update(TMPDIR=tmp, SOURCE_DATE_EPOCH=str(made["epoch"]))
+    runs = {name: pacman_input(made, os.path.join(scratch, name))
+            for name in ("killed", "first", "second")}
+    problems = []
+    begun = time.monotonic()
+    killed = started(runs["killed"], env)
+    # Waits on what the run does, not on a time: the run goes on for
+    # seconds after makepkg has begun.
+    while not building(tmp) and killed.poll() is None:
+        time.sleep(0.01)
+    if killed.poll() is not None:
+        return [f"the run to be killed ended first, status {killed.returncode}, before makepkg "
+                f"had begun:\n{said(runs['killed'])}"]
+    kill(killed)
+    left = sorted(os.listdir(tmp))
+    print(f"a run killed once makepkg had begun ({time.monotonic() - begun:.1f} s), leaving "
+          f"{left} in TMPDIR")
+    begun = time.monotonic()
+    both = {name: started(runs[name], env) for name in ("first", "second")}
+    for name, process in both.items():
+        if process.wait() != 0:
+            problems.append(f"the {name} of two runs at once: status {process.returncode}\n"
+                            f"{said(runs[name])}")
+    print(f"two runs at once after it: {time.monotonic() - begun:.1f} s")
+    if problems:
+        return problems
+    for arch, _ in ARCHITECTURES:
+        name = f"{PACKAGE}-{version}-1-{arch}.pkg.tar.zst"
+        genuine = os.path.join(made["signed"], "arch", arch, name)
+        for run in ("first", "second"):
+            folder = os.path.join(runs[run], "arch", arch)
+            made_here = sorted(os.listdir(folder))
+            if made_here != [name]:
+                problems.append(f"the {run} run made {made_here} in arch/{arch}, not {[name]}")
+            elif release.read(os.path.join(folder, name)) != release.read(genuine):
+                problems.append(f"the {run} run's {name} is not the release's: .BUILDINFO "
+                                f"{build_folders(os.path.join(folder, name))}, the release's "
+                                f"{build_folders(genuine)}")
+    if sorted(os.listdir(tmp)) != left:
+        problems.append(f"the two runs left {sorted(set(os.listdir(tmp)) - set(left))} in "
+                        f"TMPDIR")
+    return problems
+
+
+def side_by_side(work):
+    made = release.release_record.record(work)
+    if not made:
+        return 0
+    tools = ["makepkg", "bsdtar", "zstd", "fakeroot", "rpm"] + \
+        (["setpriv"] if os.geteuid() == 0 else [])
+    lacking = release.missing(tools)
+    if lacking:
+        print(f"skipped: no {', '.join(lacking)}")
+        return 0
+    needs = release.run([os.path.join(release.SOURCE, "tools", "pacman"), "--needs"])
+    if needs.returncode == 0 and needs.stdout.strip():
+        print(f"skipped: tools/pacman needs {needs.stdout.strip()}")
+        return 0
+    problems = [] if needs.returncode == 0 else [
+        f"tools/pacman --needs: status {needs.returncode}\n{needs.stderr}"]
+    problems += side_by_side_problems(made, work)
+    return report.finish(problems, "three runs of tools/pacman on one TMPDIR, one killed and two "
+                                   f"at once: {'failed' if problems else 'passed'}")
+
+
 def main():
     work = sys.argv[4]
+    if sys.argv[1] == "side_by_side":
+        return side_by_side(work)
     made = release.release_record.record(work)
     if not made:
         return 0
