@@ -246,13 +246,17 @@ def licence_of(facts, library):
     return licence, covering[2], notice_stanzas(stanzas, covering) if folder else []
 
 
-def library_record(path, cache, unpacked, held):
+def library_record(path, cache, unpacked, held, unpacked_root=None):
     if path in cache:
         return cache[path]
     record = {"path": os.path.normpath(path),
               "linkage": "shared" if re.search(r"\.so(\.|$)", path) else "static"}
     facts = unpacked.get(os.path.normpath(path))
-    if facts is None:
+    if facts is not None:
+        # Where its package installs it: the same on every machine, where
+        # the folder it was unpacked into is not.
+        record["installed"] = "/" + os.path.relpath(record["path"], unpacked_root)
+    else:
         package = held.get(path)
         facts = package_facts(package) if package else None
     if facts:
@@ -370,7 +374,9 @@ def main():
         name = argument.partition("=")[0]
         libraries = []
         for path in inputs[argument]:
-            record = library_record(path, cache, unpacked, held)
+            record = library_record(path, cache, unpacked, held,
+                                    arguments.packages and os.path.dirname(
+                                        os.path.abspath(arguments.packages)))
             if "package" in record and record not in libraries:
                 libraries.append(record)
         program_licence = expression([arguments.licence] + [

@@ -138,8 +138,9 @@ def main():
             problems.append(f"{package}: licence concluded and declared {got}, not {licence}")
         linked = [name for files in PROGRAMS.values() for name in files
                   if FILES[name][0] == package]
-        wanted = "\n".join(f"{os.path.join(work, name)}: {FILES[name][2]}"
-                           for name in dict.fromkeys(linked))
+        # Each file by where its package installs it, the folder it was
+        # unpacked into (the work folder) left out.
+        wanted = "\n".join(f"/{name}: {FILES[name][2]}" for name in dict.fromkeys(linked))
         if entry.get("licenseComments") != wanted:
             problems.append(f"{package}: licenseComments\n{entry.get('licenseComments')}\n"
                             f"not\n{wanted}")
