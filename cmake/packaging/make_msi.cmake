@@ -1,16 +1,35 @@
 # Run by CPack's External generator (set up in cmake/packaging/msi.cmake) once it has
 # staged the package's files: has wixl build <package>.msi from them, with the
-# package's version, sets its code page with msibuild, and hands it back to
-# CPack, which puts it beside the ZIP.
+# package's version, sets its code page and package code with msibuild, and
+# hands it back to CPack, which puts it beside the ZIP.
 #
 # The product code is made from the upgrade code and the version (a name-based
 # UUID), so that every build of one version is the same product: Windows
 # Installer then takes a second install of that version for the installed
 # product, and never lists one version twice.
+#
+# The same source makes the same bytes. wixl 0.101 gives each build a new
+# random package code, dates the summary information with the time it runs
+# and the cabinet's members with the staged files' times. So the package code
+# is made from what the package holds (a name-based UUID of its version, its
+# files and its source), which changes, as Windows Installer asks, whenever
+# the package does; and the staged files are dated SOURCE_DATE_EPOCH, which
+# cpack always has (cmake/packaging/cpack_epoch.cmake), and wixl and
+# msibuild run at that time (faketime).
 
-if(NOT CPACK_MSI_WIXL OR NOT CPACK_MSI_MSIBUILD)
-  message(FATAL_ERROR "The MSI installer is made with wixl and msibuild: install Debian's wixl "
-                      "and msitools")
+if(NOT CPACK_MSI_WIXL OR NOT CPACK_MSI_MSIBUILD OR NOT CPACK_MSI_MSIINFO)
+  message(FATAL_ERROR "The MSI installer is made with wixl, msibuild and msiinfo: install "
+                      "Debian's wixl and msitools")
+endif()
+set(at_epoch "")
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  if(NOT CPACK_MSI_FAKETIME)
+    message(FATAL_ERROR "An MSI of SOURCE_DATE_EPOCH's time is made with faketime: install "
+                        "Debian's faketime")
+  endif()
+  # string(TIMESTAMP) gives SOURCE_DATE_EPOCH's time.
+  string(TIMESTAMP epoch_time "%Y-%m-%d %H:%M:%S" UTC)
+  set(at_epoch ${CMAKE_COMMAND} -E env TZ=UTC ${CPACK_MSI_FAKETIME} -f "${epoch_time}")
 endif()
 string(UUID product_code NAMESPACE ${CPACK_MSI_UPGRADE_CODE} NAME ${CPACK_PACKAGE_VERSION}
        TYPE SHA1 UPPER)
@@ -46,10 +65,37 @@ endif()
 file(WRITE "${source_dir}/notices.wxi" "${notices_component}</Include>\n")
 file(WRITE "${source_dir}/notices-feature.wxi" "${notices_reference}</Include>\n")
 
+# What the package holds, in a fixed order: each staged file by its path
+# and digest, and its source.
+file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${CPACK_TEMPORARY_DIRECTORY}"
+     "${CPACK_TEMPORARY_DIRECTORY}/*")
+list(SORT staged)
+set(content "${CPACK_PACKAGE_VERSION}\n")
+foreach(name IN LISTS staged)
+  file(SHA256 "${CPACK_TEMPORARY_DIRECTORY}/${name}" digest)
+  string(APPEND content "${digest} ${name}\n")
+endforeach()
+# Its source and icons; not the includes written above, which name the
+# staged notices by a path of this machine: the staged files stand for them.
+file(SHA256 "${CPACK_MSI_SOURCE}" source_digest)
+file(SHA256 "${CPACK_MSI_MORVIK_ICON}" morvik_digest)
+file(SHA256 "${CPACK_MSI_PELLAN_ICON}" pellan_digest)
+string(APPEND content "${source_digest} source\n${morvik_digest} morvik.ico\n"
+                      "${pellan_digest} pellan.ico\n")
+string(UUID package_code NAMESPACE ${CPACK_MSI_UPGRADE_CODE} NAME "${content}" TYPE SHA1 UPPER)
+if(at_epoch)
+  list(TRANSFORM staged PREPEND "${CPACK_TEMPORARY_DIRECTORY}/")
+  execute_process(COMMAND touch --no-dereference --date "@$ENV{SOURCE_DATE_EPOCH}" ${staged}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The staged files could not be dated SOURCE_DATE_EPOCH (${status})")
+  endif()
+endif()
+
 set(msi "${CPACK_TOPLEVEL_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.msi")
 # The code page wixl and msibuild take the strings in (see cmake/packaging/msi.cmake).
 set(ENV{WINDOWS_LANGUAGE} "${CPACK_MSI_WINDOWS_LANGUAGE}")
-execute_process(COMMAND "${CPACK_MSI_WIXL}" --arch x64 --output "${msi}"
+execute_process(COMMAND ${at_epoch} "${CPACK_MSI_WIXL}" --arch x64 --output "${msi}"
                         --define "Version=${CPACK_PACKAGE_VERSION}"
                         --define "ProductCode={${product_code}}"
                         --define "Stage=${stage}" --define "MorvikIcon=${morvik_icon}"
@@ -65,9 +111,26 @@ endif()
 # as Windows Installer exports a table (an .idt file), imported with msibuild.
 set(codepage_table "${CPACK_TOPLEVEL_DIRECTORY}/codepage/_ForceCodepage.idt")
 file(WRITE "${codepage_table}" "\r\n\r\n${CPACK_MSI_CODEPAGE}\t_ForceCodepage\r\n")
-execute_process(COMMAND "${CPACK_MSI_MSIBUILD}" "${msi}" -i "${codepage_table}"
+execute_process(COMMAND ${at_epoch} "${CPACK_MSI_MSIBUILD}" "${msi}" -i "${codepage_table}"
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "msibuild could not set the code page of ${msi} (${status}):\n${output}")
+endif()
+# The package code, by the summary information's other fields as wixl
+# wrote them, which msibuild writes again with it.
+execute_process(COMMAND "${CPACK_MSI_MSIINFO}" suminfo "${msi}"
+                OUTPUT_VARIABLE summary RESULT_VARIABLE status)
+foreach(field Subject Author Template)
+  if(NOT summary MATCHES "\n${field}: ([^\n]*)\n")
+    message(FATAL_ERROR "msiinfo suminfo ${msi} (${status}) names no ${field}:\n${summary}")
+  endif()
+  # Quoted where used: a template holds a ";".
+  set(summary_${field} "${CMAKE_MATCH_1}")
+endforeach()
+execute_process(COMMAND ${at_epoch} "${CPACK_MSI_MSIBUILD}" "${msi}" -s "${summary_Subject}"
+                        "${summary_Author}" "${summary_Template}" "{${package_code}}"
+                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "msibuild could not set the package code of ${msi} (${status}):\n${output}")
 endif()
 set(CPACK_EXTERNAL_BUILT_PACKAGES "${msi}")

@@ -12,6 +12,8 @@
 
 find_program(WIXL wixl)
 find_program(MSIBUILD msibuild)
+find_program(MSIINFO msiinfo)
+find_program(FAKETIME faketime)
 
 # The installer is Polish, as the programs are: language 1045 (0x0415), its
 # database in Windows' code page for Polish, 1250, which holds every letter of
@@ -50,6 +52,8 @@ set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/make_msi.cmake)
 set(CPACK_MSI_WIXL "${WIXL}")
 set(CPACK_MSI_MSIBUILD "${MSIBUILD}")
+set(CPACK_MSI_MSIINFO "${MSIINFO}")
+set(CPACK_MSI_FAKETIME "${FAKETIME}")
 set(CPACK_MSI_CODEPAGE ${msi_codepage})
 set(CPACK_MSI_WINDOWS_LANGUAGE ${msi_windows_language})
 set(CPACK_MSI_SOURCE ${msi_source})

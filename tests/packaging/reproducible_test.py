@@ -4,7 +4,7 @@
                          <release work dir> [windows]
 
 release.make (tests/release) built the .deb and, with "windows", the
-Windows ZIP (packed there unsigned). reprotest (Debian package reprotest)
+Windows ZIP and MSI (packed there unsigned). reprotest (Debian package reprotest)
 builds them again from the release's source tarball, with the same glibc: from
 another path, under umask 002 instead of 022, in another time zone and
 locale, with another home folder, PATH, CPU count and address layout, and
@@ -51,26 +51,28 @@ def unpacked_source(tarball, work):
     return os.path.join(work, os.path.basename(tarball)[:-len(".tar.gz")])
 
 
-def build_again(source, store, command, artifact, control):
-    """reprotest's verdict on `artifact` after `command`, built once with
-    its variations and compared with `control`, and the path of the build's
-    copy of it."""
+def build_again(source, store, command, folder, controls):
+    """reprotest's verdict on the files of `folder` after `command`, built
+    once with its variations and compared with `controls`, and the paths of
+    the build's copies of them."""
     env = dict(os.environ)
     for name in ("SOURCE_DATE_EPOCH",) + BUILDER_FLAGS:
         env.pop(name, None)
     # reprotest reads the control build as it keeps its own builds.
-    kept = os.path.join(store + ".control", "source-root", artifact)
-    os.makedirs(os.path.dirname(kept))
-    shutil.copyfile(control, kept)
+    kept = os.path.join(store + ".control", "source-root", folder)
+    os.makedirs(kept)
+    for control in controls:
+        shutil.copyfile(control, os.path.join(kept, os.path.basename(control)))
     done = subprocess.run(["reprotest", "--vary=" + VARIATIONS, "--store-dir", store,
                            "--control-build", store + ".control", "--source-root", source,
-                           command, artifact, "--", "null"],
+                           command, f"{folder}/*", "--", "null"],
                           capture_output=True, text=True, env=env, check=False)
     # The build's own output is long; what reprotest concludes is at the end.
     print(done.stdout[-20000:], done.stderr[-4000:], sep="")
-    built = os.path.join(store, "experiment-1", "source-root", artifact)
+    built = os.path.join(store, "experiment-1", "source-root", folder)
     # Where the two are the same, reprotest keeps no copy of the build's.
-    return done.returncode, built if os.path.exists(built) else kept
+    found = built if os.path.isdir(built) else kept
+    return done.returncode, [os.path.join(found, os.path.basename(c)) for c in controls]
 
 
 def glibc_version(folder):
@@ -87,7 +89,12 @@ def build_paths_in(package, folders):
     """A build folder's path anywhere in the package's bytes, or in the bytes
     of the files it holds."""
     blobs = []
-    if package.endswith(".zip"):
+    if package.endswith(".msi"):
+        # Its tables' strings are stored as they are; its cabinet is
+        # compressed, and holds the ZIP's programs and files.
+        with open(package, "rb") as installer:
+            blobs = [installer.read()]
+    elif package.endswith(".zip"):
         with zipfile.ZipFile(package) as archive:
             blobs = [archive.read(entry) for entry in archive.infolist()]
     else:
@@ -109,6 +116,15 @@ def build_paths_in(package, folders):
 def times_in(package, epoch):
     """Every time stamp of the package's members and files is `epoch`."""
     problems = []
+    if package.endswith(".msi"):
+        # The summary information's times; the cabinet's members' times
+        # reprotest compares, with its clock a year ahead.
+        summary = subprocess.run(["msiinfo", "suminfo", package], capture_output=True,
+                                 text=True, check=True).stdout
+        stamp = time.strftime("%a %b %e %H:%M:%S %Y", time.gmtime(epoch))
+        return [f"{os.path.basename(package)}: {line}, not {stamp}"
+                for line in summary.splitlines()
+                if line.startswith(("Created:", "Last saved:")) and not line.endswith(stamp)]
     if package.endswith(".zip"):
         with zipfile.ZipFile(package) as archive:
             expected = tuple(time.gmtime(epoch)[:6])
@@ -166,29 +182,36 @@ def main():
     copy = unpacked_source(os.path.join(made["signed"], f"konsola-{version}.tar.gz"), work)
     epoch = changelog.epoch(source)
     # As tools/release builds them: the Linux tree with the release's glibc.
+    # Each kind's packages are moved into a folder of their own, which
+    # reprotest compares.
     deb = f"konsola_{version}_{DEB_ARCH}.deb"
     kinds = [("deb", f"{cmake} --preset release -DKONSOLA_LIBC_ROOT={libc}"
                      f" && {cmake} --build --preset release"
                      f" && {cpack} -G DEB --config build/release/CPackConfig.cmake"
-                     f" -B build/release",
-              f"build/release/{deb}", os.path.join(made["signed"], deb))]
+                     f" -B build/release && mkdir build/packed && mv build/release/{deb}"
+                     f" build/packed/",
+              [os.path.join(made["signed"], deb)])]
     if windows:
-        zip_name = f"konsola-{version}-win64.zip"
-        kinds.append(("zip", f"{cmake} --preset windows -DBUILD_TESTING=OFF"
-                             f" && {cmake} --build --preset windows"
-                             f" && {cpack} -G ZIP --config build/windows/CPackConfig.cmake"
-                             f" -B build/windows",
-                      f"build/windows/{zip_name}", os.path.join(made["unsigned"], zip_name)))
+        names = [f"konsola-{version}-win64.{kind}" for kind in ("zip", "msi")]
+        kinds.append(("windows", f"{cmake} --preset windows -DBUILD_TESTING=OFF"
+                                 f" && {cmake} --build --preset windows"
+                                 f" && {cpack} -G 'ZIP;External'"
+                                 f" --config build/windows/CPackConfig.cmake -B build/windows"
+                                 f" && mkdir build/packed"
+                                 f" && mv {' '.join('build/windows/' + n for n in names)}"
+                                 f" build/packed/",
+                      [os.path.join(made["unsigned"], name) for name in names]))
     problems = []
-    for kind, command, artifact, control in kinds:
-        status, package = build_again(copy, os.path.join(work, kind), command, artifact,
-                                      control)
-        if status != 0 or not os.path.exists(package):
-            problems.append(f"{artifact}: reprotest status {status}, "
-                            f"against the release's {os.path.basename(control)}")
+    for kind, command, controls in kinds:
+        status, packages = build_again(copy, os.path.join(work, kind), command, "build/packed",
+                                       controls)
+        if status != 0 or not all(os.path.exists(package) for package in packages):
+            problems.append(f"{kind}: reprotest status {status}, against the release's "
+                            f"{', '.join(os.path.basename(control) for control in controls)}")
             continue
-        problems += build_paths_in(package, [work, source, "/reprotest."])
-        problems += times_in(package, epoch)
+        for package in packages:
+            problems += build_paths_in(package, [work, source, "/reprotest."])
+            problems += times_in(package, epoch)
     return report.finish(problems)
 
 

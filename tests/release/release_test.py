@@ -7,7 +7,7 @@ OpenPGP key (the repository tests' own kind) and a throw-away CA that
 issues a code-signing certificate, under <work dir>/keys, and runs the
 source's tools/release with them into <work dir>/signed, from HEAD of the
 checkout, keeping its trees in <work dir>/trees. From the Windows tree kept
-it packs the ZIP again without the hook that signs its programs, into
+it packs the ZIP and the MSI again without the hook that signs its programs, into
 <work dir>/unsigned: what a release without keys carries (the reproducible
 test builds that again). The gpg agent it started is ended before it
 returns.
@@ -208,7 +208,7 @@ def make(cmake, source, work, version):
         problems.append(f"{signed} holds {sorted(os.listdir(signed))}, not {sorted(names)}")
     tree = os.path.join(trees, f"{PACKAGE}-{version}")
     epoch = changelog.epoch(source)
-    unsigned = unsigned_zip(tree, os.path.join(work, "unsigned"), work, epoch)
+    unsigned = unsigned_windows(tree, os.path.join(work, "unsigned"), work, epoch)
     for problem in problems:
         print("FAIL:", problem)
     if problems:
@@ -222,23 +222,24 @@ def make(cmake, source, work, version):
     return 0
 
 
-def unsigned_zip(tree, folder, work, epoch):
-    """The Windows ZIP packed from the release's own Windows tree as the
-    release packs it, but without the hook that signs each program: what a
-    release without keys carries, which the checks of the signatures and of
-    the builds again compare with."""
+def unsigned_windows(tree, folder, work, epoch):
+    """The Windows ZIP and MSI packed from the release's own Windows tree as
+    the release packs them, but without the hook that signs each program:
+    what a release without keys carries, which the checks of the signatures
+    and of the builds again compare with."""
     binary = os.path.join(tree, "build", "windows")
     pack = fresh(folder + ".pack")
     env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(epoch))
     env.pop("KONSOLA_SIGN_PROGRAM", None)
-    done = run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G", "ZIP",
-                "-B", pack], cwd=tree, env=env)
-    zips = [name for name in os.listdir(pack) if name.endswith(".zip")]
-    if done.returncode != 0 or len(zips) != 1:
-        raise RuntimeError(f"cpack -G ZIP in {binary}: status {done.returncode}, made {zips}\n"
-                           f"{done.stdout}{done.stderr}")
+    done = run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G",
+                "ZIP;External", "-B", pack], cwd=tree, env=env)
+    packed = sorted(name for name in os.listdir(pack) if name.endswith((".zip", ".msi")))
+    if done.returncode != 0 or [name[-4:] for name in packed] != [".msi", ".zip"]:
+        raise RuntimeError(f"cpack -G ZIP;External in {binary}: status {done.returncode}, "
+                           f"made {packed}\n{done.stdout}{done.stderr}")
     fresh(folder)
-    shutil.move(os.path.join(pack, zips[0]), os.path.join(folder, zips[0]))
+    for name in packed:
+        shutil.move(os.path.join(pack, name), os.path.join(folder, name))
     shutil.rmtree(pack)
     return folder
 
