@@ -23,6 +23,8 @@ The others read those folders, each as a user checks a download:
   rpm              rpmlint reports nothing; no library required; the signature is good
   rpm_root         each installed by rpm into an empty root, the transcripts run there, and
                    `rpm -e` leaves the root as it was (root)
+  source_tarball   tools/release's source tarball made from the unpacked source tarball,
+                   outside any git checkout, is the release's, byte for byte
 
 A check that lacks a tool says "skipped: " and which, and so do all when
 `make` could not run.
@@ -30,6 +32,8 @@ A check that lacks a tool says "skipped: " and which, and so do all when
 
 import base64
 import gzip
+import importlib.machinery
+import importlib.util
 import io
 import json
 import os
@@ -742,9 +746,40 @@ def database_left_out(listing):
             if path != RPM_DATABASE and not path.startswith(RPM_DATABASE + "/")}
 
 
+# --- the source tarball ----------------------------------------------------
+
+def check_source_tarball(made, work):
+    """The tarball made again, as a rebuild from it makes it, by the
+    release's own tool in the unpacked tree (and a folder that the tree's
+    runs leave there, which is left out)."""
+    name = f"{PACKAGE}-{made['version']}.tar.gz"
+    scratch = fresh(os.path.join(work, "source_tarball"))
+    subprocess.run(["tar", "--extract", "--file", os.path.join(made["signed"], name),
+                    "--directory", scratch], check=True)
+    tree = os.path.join(scratch, name[:-len(".tar.gz")])
+    os.makedirs(os.path.join(tree, "build", "libc"))
+    loader = importlib.machinery.SourceFileLoader("release_tool",
+                                                  os.path.join(tree, "tools", "release"))
+    tool = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(tool)
+    out = fresh(os.path.join(scratch, "out"))
+    again = tool.source_tarball(tree, made["version"], made["epoch"], out, [])
+    if read(again) != read(os.path.join(made["signed"], name)):
+        return [f"{name} made again from the unpacked tarball is not the release's: "
+                f"{tar_listing(again)} against {tar_listing(os.path.join(made['signed'], name))}"]
+    print(f"{name}: the same made again from the unpacked tarball")
+    return []
+
+
+def tar_listing(path):
+    with tarfile.open(path) as archive:
+        return [(m.name, m.mode, m.mtime, m.uid, m.gid, m.uname, m.gname)
+                for m in archive.getmembers()][:5]
+
+
 CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
           "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
-          "rpm": check_rpm, "rpm_root": check_rpm_root}
+          "rpm": check_rpm, "rpm_root": check_rpm_root, "source_tarball": check_source_tarball}
 
 
 def main():
