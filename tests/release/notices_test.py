@@ -124,6 +124,8 @@ def check_sbom(made, schema_path, _tool, _work):
         problems.append("SHA256SUMS does not list the SBOM")
     named = {p["packageFileName"]: p["checksums"] for p in sbom.document["packages"]
              if "packageFileName" in p}
+    # The build record names the SBOM, which so cannot name it.
+    listed.pop(f"{PACKAGE}-{version}.provenance.json", None)
     for name, digest in listed.items():
         if name == os.path.basename(path):
             continue

@@ -25,6 +25,8 @@ The others read those folders, each as a user checks a download:
                    `rpm -e` leaves the root as it was (root)
   source_tarball   tools/release's source tarball made from the unpacked source tarball,
                    outside any git checkout, is the release's, byte for byte
+  provenance       the build record's subject is SHA256SUMS (jq, sha256sum -c), and its
+                   packages are this machine's, as dpkg and the apt lists give them
 
 A check that lacks a tool says "skipped: " and which, and so do all when
 `make` could not run.
@@ -32,6 +34,7 @@ A check that lacks a tool says "skipped: " and which, and so do all when
 
 import base64
 import gzip
+import hashlib
 import importlib.machinery
 import importlib.util
 import io
@@ -83,7 +86,8 @@ def run(command, **options):
 
 def expected_files(version):
     names = {f"{PACKAGE}-{version}.tar.gz", f"{PACKAGE}-{version}-win64.zip",
-             f"{PACKAGE}-{version}-win64.msi", f"{PACKAGE}-{version}.spdx.json", "SHA256SUMS"}
+             f"{PACKAGE}-{version}-win64.msi", f"{PACKAGE}-{version}.spdx.json",
+             f"{PACKAGE}-{version}.provenance.json", "SHA256SUMS"}
     for deb_arch, rpm_arch, tarball_arch in ARCHITECTURES:
         names |= {f"{PACKAGE}_{version}_{deb_arch}.deb", f"{PACKAGE}-{version}-1.{rpm_arch}.rpm",
                   f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz"}
@@ -777,9 +781,107 @@ def tar_listing(path):
                 for m in archive.getmembers()][:5]
 
 
+# --- the build record ------------------------------------------------------
+
+STATEMENT = "https://in-toto.io/Statement/v1"
+PREDICATE = "https://slsa.dev/provenance/v1"
+# Commands of the release whose packages the record must name.
+RECORDED_TOOLS = {"cmake": "cmake", "wixl": "wixl", "makepkg": "makepkg",
+                  "x86_64-w64-mingw32-g++-posix": "g++-mingw-w64-x86-64-posix"}
+
+
+def check_provenance(made, work):
+    """The build record as an auditor reads it: jq gives sha256sum -c the
+    list of its subject, which must be every other file SHA256SUMS lists;
+    the source, version and time are the release's; each package is named
+    at the version installed here, with the SHA-256 the apt lists give, or
+    said to be served by none; and no folder of the build is in it."""
+    lacking = missing(["jq", "sha256sum", "dpkg-query", "apt-cache"])
+    if lacking:
+        print(f"skipped: no {', '.join(lacking)} (Debian packages jq, coreutils, dpkg, apt)")
+        return []
+    if made.get("trees") is None:
+        print("skipped: the release was copied from another tree, whose packages it names")
+        return []
+    signed, version = made["signed"], made["version"]
+    name = f"{PACKAGE}-{version}.provenance.json"
+    path = os.path.join(signed, name)
+    with open(path) as file:
+        record = json.load(file)
+    problems = []
+    with open(os.path.join(signed, "SHA256SUMS")) as sums:
+        listed = [line for line in sums.read().splitlines() if not line.endswith(f"  {name}")]
+    subject = run(["jq", "-r", '.subject[] | "\(.digest.sha256)  \(.name)"', path]).stdout
+    if subject.splitlines() != listed:
+        problems.append(f"{name}'s subject is not SHA256SUMS but for the record:\n{subject}")
+    checked = subprocess.run(["sha256sum", "-c", "--strict", "-"], input=subject, text=True,
+                             capture_output=True, cwd=signed, check=False)
+    if checked.returncode != 0:
+        problems.append(f"sha256sum -c of the subject: {checked.stdout}{checked.stderr}")
+    if (record.get("_type"), record.get("predicateType")) != (STATEMENT, PREDICATE):
+        problems.append(f"{name} is no in-toto Statement v1 of SLSA Provenance v1")
+    definition = record.get("predicate", {}).get("buildDefinition", {})
+    external = definition.get("externalParameters", {})
+    tarball = f"{PACKAGE}-{version}.tar.gz"
+    wanted = {"name": tarball, "digest": {"sha256": sha256_of(os.path.join(signed, tarball))}}
+    if external.get("source") != wanted or external.get("version") != version or \
+            external.get("sourceDateEpoch") != made["epoch"]:
+        problems.append(f"{name}'s external parameters {external}")
+    problems += dependency_problems(definition.get("resolvedDependencies", []))
+    text = read(path).decode()
+    problems += [f"{name} holds the folder {folder}" for folder in (work, SOURCE, made["signed"])
+                 if folder in text]
+    if not problems:
+        print(f"{name}: its subject is SHA256SUMS, and its "
+              f"{len(definition['resolvedDependencies'])} packages are this machine's")
+    return problems
+
+
+def sha256_of(path):
+    return hashlib.sha256(read(path)).hexdigest()
+
+
+def dependency_problems(dependencies):
+    """Each package at the version dpkg has installed, with the .deb's
+    SHA-256 of the apt lists; the tools' packages among them; sorted."""
+    problems = []
+    installed = dict(line.split("\t") for line in run(
+        ["dpkg-query", "-W", "-f", "${Package}:${Architecture}\t${Version}\n"]).stdout.splitlines())
+    names = []
+    for entry in dependencies:
+        found = re.fullmatch(r"pkg:deb/debian/([^@]+)@([^?]+)\?arch=(\S+)", entry.get("uri", ""))
+        if not found:
+            if entry.get("annotations", {}).get("source") != "no Debian package holds it":
+                problems.append(f"a dependency of no package URL: {entry}")
+            continue
+        package, version, arch = found.groups()
+        version = version.replace("%3A", ":").replace("%2B", "+")
+        names.append(package)
+        if installed.get(f"{package}:{arch}") != version:
+            problems.append(f"{package}:{arch} {version}: installed here is "
+                            f"{installed.get(f'{package}:{arch}')}")
+            continue
+        shown = run(["apt-cache", "show", "--no-all-versions",
+                     f"{package}:{arch}={version}" if arch != "all" else f"{package}={version}"])
+        digest = re.search(r"^SHA256: (\S+)$", shown.stdout, re.M)
+        said = entry.get("digest", {}).get("sha256")
+        if (digest.group(1) if digest else None) != said:
+            problems.append(f"{package} {version}: the record's SHA-256 {said}, the apt lists' "
+                            f"{digest and digest.group(1)}")
+        if not said and entry.get("annotations", {}).get("source") is None:
+            problems.append(f"{package} {version}: no SHA-256, and no word of where it came from")
+    uris = [entry.get("uri", entry.get("name")) for entry in dependencies if "uri" in entry]
+    if uris != sorted(uris):
+        problems.append("the record's packages are not sorted")
+    problems += [f"the record names no {package}, the package of {tool}"
+                 for tool, package in RECORDED_TOOLS.items() if package not in names]
+    return problems
+
+
 CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
           "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
-          "rpm": check_rpm, "rpm_root": check_rpm_root, "source_tarball": check_source_tarball}
+          "rpm": check_rpm, "rpm_root": check_rpm_root, "source_tarball": check_source_tarball,
+          "provenance": check_provenance}
 
 
 def main():
