@@ -23,6 +23,7 @@ and leave nothing in TMPDIR but what the killed one left.
 
 The arguments are release_test.py's, whose fixture and helpers it shares.
 """
+import ctypes
 import datetime
 import email.utils
 import hashlib
@@ -43,6 +44,9 @@ apt_test = dnf_test.apt_test
 PACKAGE = release.PACKAGE
 # Each architecture by pacman's name and the Debian one, of the .deb whose
 # files it must hold.
+# prctl(2)'s option that makes a process the reaper of its orphaned
+# descendants.
+PR_SET_CHILD_SUBREAPER = 36
 ARCHITECTURES = (("x86_64", "amd64"), ("aarch64", "arm64"), ("armv7h", "armhf"))
 # A pacman.conf of the architecture with docs/updates.md's lines for the
 # repository, at its address here.
@@ -270,17 +274,10 @@ def building(tmp):
             if os.path.isdir(os.path.join(entry.path, "x86_64", "build"))]
 
 
-def mount_namespace_of(pid):
-    try:
-        return os.readlink(f"/proc/{pid}/ns/mnt")
-    except OSError:
-        return None
-
-
-def group_of(pid):
+def parent_of(pid):
     try:
         with open(f"/proc/{pid}/stat") as stat:
-            return int(stat.read().rsplit(")", 1)[1].split()[2])
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
     except (OSError, IndexError, ValueError):
         return None
 
@@ -289,26 +286,32 @@ def pids():
     return [int(name) for name in os.listdir("/proc") if name.isdigit()]
 
 
+def become_subreaper():
+    """What a run started leaves behind when it dies comes to this process,
+    not to init: fakeroot's daemon makes a session of its own."""
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
 def kill(process):
     """The run and all it started killed, as kill -9 of its process group
-    ends it; then what left the group in makepkg's mount namespaces
-    (fakeroot's daemon makes a session of its own), so that nothing of it
-    outlives the test."""
-    own = mount_namespace_of(os.getpid())
-    namespaces = {mount_namespace_of(pid) for pid in pids()
-                  if group_of(pid) == process.pid} - {own, None}
+    ends it; then what left the group, which came to this process, the
+    subreaper, so that nothing of it outlives the test. Only this process's
+    own children are ended: no other run has started yet, and a process of
+    another test is never one (its mount namespace, say, may take a number
+    that one of the run's had)."""
     os.killpg(process.pid, signal.SIGKILL)
     process.wait()
     while True:
-        found = [pid for pid in pids() if mount_namespace_of(pid) in namespaces]
+        found = [pid for pid in pids() if parent_of(pid) == os.getpid()]
         if not found:
             return
         for pid in found:
             try:
                 os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
                 pass
-        time.sleep(0.01)
 
 
 def build_folders(package):
@@ -384,6 +387,7 @@ def side_by_side(work):
         return 0
     problems = [] if needs.returncode == 0 else [
         f"tools/pacman --needs: status {needs.returncode}\n{needs.stderr}"]
+    become_subreaper()
     problems += side_by_side_problems(made, work)
     return report.finish(problems, "three runs of tools/pacman on one TMPDIR, one killed and two "
                                    f"at once: {'failed' if problems else 'passed'}")

@@ -847,7 +847,7 @@ def dependency_problems(dependencies):
     problems = []
     installed = dict(line.split("\t") for line in run(
         ["dpkg-query", "-W", "-f", "${Package}:${Architecture}\t${Version}\n"]).stdout.splitlines())
-    names = []
+    named = []
     for entry in dependencies:
         found = re.fullmatch(r"pkg:deb/debian/([^@]+)@([^?]+)\?arch=(\S+)", entry.get("uri", ""))
         if not found:
@@ -856,20 +856,28 @@ def dependency_problems(dependencies):
             continue
         package, version, arch = found.groups()
         version = version.replace("%3A", ":").replace("%2B", "+")
-        names.append(package)
+        named.append((package, version, arch, entry))
         if installed.get(f"{package}:{arch}") != version:
             problems.append(f"{package}:{arch} {version}: installed here is "
                             f"{installed.get(f'{package}:{arch}')}")
-            continue
-        shown = run(["apt-cache", "show", "--no-all-versions",
-                     f"{package}:{arch}={version}" if arch != "all" else f"{package}={version}"])
-        digest = re.search(r"^SHA256: (\S+)$", shown.stdout, re.M)
+    # The apt lists' SHA-256 of each, asked of apt-cache at once.
+    shown = run(["apt-cache", "show", "--no-all-versions"] + [
+        f"{package}:{arch}={version}" if arch != "all" else f"{package}={version}"
+        for package, version, arch, _ in named]).stdout
+    served = {}
+    for block in shown.split("\n\n"):
+        fields = dict(re.findall(r"^([A-Za-z0-9-]+): (.*)$", block, re.M))
+        if "SHA256" in fields:
+            served[(fields["Package"], fields["Version"], fields["Architecture"])] = \
+                fields["SHA256"]
+    for package, version, arch, entry in named:
         said = entry.get("digest", {}).get("sha256")
-        if (digest.group(1) if digest else None) != said:
+        if served.get((package, version, arch)) != said:
             problems.append(f"{package} {version}: the record's SHA-256 {said}, the apt lists' "
-                            f"{digest and digest.group(1)}")
+                            f"{served.get((package, version, arch))}")
         if not said and entry.get("annotations", {}).get("source") is None:
             problems.append(f"{package} {version}: no SHA-256, and no word of where it came from")
+    names = [package for package, _, _, _ in named]
     uris = [entry.get("uri", entry.get("name")) for entry in dependencies if "uri" in entry]
     if uris != sorted(uris):
         problems.append("the record's packages are not sorted")
