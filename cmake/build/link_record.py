@@ -361,9 +361,12 @@ def main():
     arguments = parser.parse_args()
     have_dpkg = shutil.which("dpkg") and shutil.which("dpkg-query")
     cache, programs, unpacked = {}, [], {}
+    unpacked_root = None
     if arguments.packages:
         with open(arguments.packages) as index:
             unpacked = json.load(index)
+        # The folder the packages were unpacked into, as packages.json lies.
+        unpacked_root = os.path.dirname(os.path.abspath(arguments.packages))
     # The build tree's own objects and archives are the project's.
     inputs = {argument: [path for path in map_inputs(argument.partition("=")[2])
                          if os.path.isabs(path) and have_dpkg]
@@ -374,9 +377,7 @@ def main():
         name = argument.partition("=")[0]
         libraries = []
         for path in inputs[argument]:
-            record = library_record(path, cache, unpacked, held,
-                                    arguments.packages and os.path.dirname(
-                                        os.path.abspath(arguments.packages)))
+            record = library_record(path, cache, unpacked, held, unpacked_root)
             if "package" in record and record not in libraries:
                 libraries.append(record)
         program_licence = expression([arguments.licence] + [

@@ -46,6 +46,7 @@ import subprocess
 import sys
 import tarfile
 import time
+import urllib.parse
 import zipfile
 
 SOURCE = sys.argv[3] if len(sys.argv) > 3 else "."
@@ -855,7 +856,7 @@ def dependency_problems(dependencies):
                 problems.append(f"a dependency of no package URL: {entry}")
             continue
         package, version, arch = found.groups()
-        version = version.replace("%3A", ":").replace("%2B", "+")
+        version = urllib.parse.unquote(version)
         named.append((package, version, arch, entry))
         if installed.get(f"{package}:{arch}") != version:
             problems.append(f"{package}:{arch} {version}: installed here is "
