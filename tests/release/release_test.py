@@ -20,13 +20,16 @@ The others read those folders, each as a user checks a download:
                    signing again gives the same bytes
   static_tarballs  each unpacked into an empty root, where its programs, the ARM ones through
                    qemu-user-static, answer the transcripts (root, for chroot)
-  rpm              rpmlint reports nothing; no library required; the signature is good
+  rpm              rpmlint reports nothing; no library required; the signature is good;
+                   packed again without the key, the same header and payload
   rpm_root         each installed by rpm into an empty root, the transcripts run there, and
                    `rpm -e` leaves the root as it was (root)
   source_tarball   tools/release's source tarball made from the unpacked source tarball,
-                   outside any git checkout, is the release's, byte for byte
+                   outside any git checkout, is the release's, byte for byte, and its
+                   members are sorted, owned by root, dated SOURCE_DATE_EPOCH, 0755 or 0644
   provenance       the build record's subject is SHA256SUMS (jq, sha256sum -c), and its
                    packages are this machine's, as dpkg and the apt lists give them
+  keyless          a run without each key says in one line what it leaves unsigned
 
 A check that lacks a tool says "skipped: " and which, and so do all when
 `make` could not run.
@@ -675,8 +678,54 @@ def check_rpm(made, work):
         if files != wanted:
             problems.append(f"{os.path.basename(rpm)} holds {sorted(files)}, not the .deb's "
                             f"{sorted(wanted)}")
+    problems += unsigned_rpms(made, work)
     print("rpmlint, rpm -qp --requires and rpmkeys --checksig: each RPM")
     return problems
+
+
+def unsigned_rpms(made, work):
+    """Each RPM packed again without the key, from the release's kept tree:
+    its header and payload are the signed one's, and the signed one's
+    signature header put onto it, as a rebuild does, gives the signed
+    RPM's bytes."""
+    if not made.get("trees"):
+        print("the RPMs without the key: not packed, the release's trees are not here")
+        return []
+    tool = tool_module(made["tool"])
+    problems = []
+    for preset, (_, arch, _) in zip(("release", "release-arm64", "release-armhf"),
+                                    ARCHITECTURES):
+        name = f"{PACKAGE}-{made['version']}-1.{arch}.rpm"
+        binary = os.path.join(made["trees"], preset)
+        out = fresh(os.path.join(work, "unsigned-rpm", preset))
+        done = run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G", "RPM",
+                    "-B", out], cwd=os.path.dirname(made["trees"]),
+                   env=dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(made["epoch"])))
+        unsigned = os.path.join(out, name)
+        if done.returncode != 0 or not os.path.exists(unsigned):
+            problems.append(f"cpack -G RPM in {binary}: status {done.returncode}\n"
+                            f"{done.stdout}{done.stderr}")
+            continue
+        signed = os.path.join(made["signed"], name)
+        query = ["--qf", "%{SHA256HEADER} %{PAYLOADDIGEST}"]
+        if rpm_query(unsigned, query) != rpm_query(signed, query):
+            problems.append(f"{name}'s header and payload without the key are not the signed "
+                            f"one's: {rpm_query(unsigned, query)} against {rpm_query(signed, query)}")
+        if rpm_query(unsigned, ["--qf", "%{RSAHEADER}"]) != "(none)":
+            problems.append(f"{name} packed without the key carries a signature")
+        tool.Published(made["signed"]).rpm_signature(unsigned)
+        if read(unsigned) != read(signed):
+            problems.append(f"{name} without the key, given the signed one's signature header, "
+                            "is not the signed RPM")
+    print("each RPM without the key: the signed one's header and payload")
+    return problems
+
+
+def tool_module(path):
+    loader = importlib.machinery.SourceFileLoader("release_tool", path)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
 
 
 def check_rpm_root(made, work):
@@ -763,23 +812,58 @@ def check_source_tarball(made, work):
                     "--directory", scratch], check=True)
     tree = os.path.join(scratch, name[:-len(".tar.gz")])
     os.makedirs(os.path.join(tree, "build", "libc"))
-    loader = importlib.machinery.SourceFileLoader("release_tool",
-                                                  os.path.join(tree, "tools", "release"))
-    tool = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(tool)
+    tool = tool_module(os.path.join(tree, "tools", "release"))
     out = fresh(os.path.join(scratch, "out"))
     again = tool.source_tarball(tree, made["version"], made["epoch"], out, [])
+    problems = tarball_form(again, name[:-len(".tar.gz")], made["epoch"])
     if read(again) != read(os.path.join(made["signed"], name)):
-        return [f"{name} made again from the unpacked tarball is not the release's: "
-                f"{tar_listing(again)} against {tar_listing(os.path.join(made['signed'], name))}"]
-    print(f"{name}: the same made again from the unpacked tarball")
-    return []
+        problems.append(f"{name} made again from the unpacked tarball is not the release's: "
+                        f"{tar_listing(again)} against "
+                        f"{tar_listing(os.path.join(made['signed'], name))}")
+    print(f"{name}: the same made again from the unpacked tarball, its members as a release's")
+    return problems
 
 
 def tar_listing(path):
     with tarfile.open(path) as archive:
         return [(m.name, m.mode, m.mtime, m.uid, m.gid, m.uname, m.gname)
                 for m in archive.getmembers()][:5]
+
+
+# --- a run without keys ----------------------------------------------------
+
+# The line a run without some key says first, of what it leaves unsigned.
+UNSIGNED_OPENPGP = ("SHA256SUMS, the RPMs and the pacman packages, and no apt, RPM or pacman "
+                    "repository (no KONSOLA_SIGNING_KEY)")
+UNSIGNED_AUTHENTICODE = ("the Windows programs and the MSI (no KONSOLA_AUTHENTICODE_CERT and "
+                         "KONSOLA_AUTHENTICODE_KEY)")
+
+
+def check_keyless(made, work):
+    """What tools/release says of what it leaves unsigned, with each key
+    missing, in the one line it says before it builds. Each run is stopped
+    there, at no cost, by a glibc folder that holds nothing
+    (KONSOLA_LIBC_FROM), and must write nothing."""
+    empty = fresh(os.path.join(work, "no-libc"))
+    problems = []
+    with Keys(fresh(os.path.join(work, "keys"))) as keys:
+        openpgp = dict(keys.make("keyless"), KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+        cases = (("no key", {}, [UNSIGNED_OPENPGP, UNSIGNED_AUTHENTICODE]),
+                 ("the OpenPGP key alone", openpgp, [UNSIGNED_AUTHENTICODE]),
+                 ("the Authenticode key alone", made["authenticode"], [UNSIGNED_OPENPGP]))
+        for what, keys_given, unsigned in cases:
+            out = os.path.join(work, "out")
+            shutil.rmtree(out, ignore_errors=True)
+            env = dict(keyless_environment(work), **keys_given, KONSOLA_LIBC_FROM=empty)
+            done = run([made["tool"], out], env=env)
+            said = unsigned_lines(done.stdout)
+            wanted = ["tools/release: unsigned: " + "; ".join(unsigned)]
+            if said != wanted or done.returncode != 1 or os.path.exists(out):
+                problems.append(f"tools/release with {what}: said {said}, not {wanted}; status "
+                                f"{done.returncode}, {'wrote' if os.path.exists(out) else 'no'} "
+                                f"{out}\n{done.stdout}{done.stderr}")
+    print("tools/release without each key: the line of what it leaves unsigned")
+    return problems
 
 
 # --- the build record ------------------------------------------------------
@@ -890,7 +974,7 @@ def dependency_problems(dependencies):
 CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
           "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
           "rpm": check_rpm, "rpm_root": check_rpm_root, "source_tarball": check_source_tarball,
-          "provenance": check_provenance}
+          "provenance": check_provenance, "keyless": check_keyless}
 
 
 def main():
