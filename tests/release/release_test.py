@@ -896,7 +896,7 @@ def check_provenance(made, work):
     problems = []
     with open(os.path.join(signed, "SHA256SUMS")) as sums:
         listed = [line for line in sums.read().splitlines() if not line.endswith(f"  {name}")]
-    subject = run(["jq", "-r", '.subject[] | "\(.digest.sha256)  \(.name)"', path]).stdout
+    subject = run(["jq", "-r", r'.subject[] | "\(.digest.sha256)  \(.name)"', path]).stdout
     if subject.splitlines() != listed:
         problems.append(f"{name}'s subject is not SHA256SUMS but for the record:\n{subject}")
     checked = subprocess.run(["sha256sum", "-c", "--strict", "-"], input=subject, text=True,
