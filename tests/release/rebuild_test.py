@@ -112,7 +112,7 @@ def unknown_version(statement):
     which a record made with a Python of one's own names and which would
     be refused first, left out."""
     dependencies = statement["predicate"]["buildDefinition"]["resolvedDependencies"]
-    dependencies[:] = [entry for entry in dependencies if entry["uri"].startswith("pkg:")]
+    dependencies[:] = [entry for entry in dependencies if "uri" in entry]
     entry = next(entry for entry in dependencies if entry["name"] == "cmake")
     entry["uri"] = entry["uri"].split("@")[0] + "@" + NO_VERSION + "?" + \
         entry["uri"].split("?")[1]

@@ -912,7 +912,10 @@ def check_provenance(made, work):
     if external.get("source") != wanted or external.get("version") != version or \
             external.get("sourceDateEpoch") != made["epoch"]:
         problems.append(f"{name}'s external parameters {external}")
-    problems += dependency_problems(definition.get("resolvedDependencies", []))
+    dsc = next(name for name in glibc_source(made["signed"]) if name.endswith(".dsc"))
+    with open(os.path.join(made["signed"], dsc)) as text:
+        glibc = re.search(r"^Version: (\S+)$", text.read(), re.M).group(1)
+    problems += dependency_problems(definition.get("resolvedDependencies", []), glibc)
     text = read(path).decode()
     problems += [f"{name} holds the folder {folder}" for folder in (work, SOURCE, made["signed"])
                  if folder in text]
@@ -926,10 +929,27 @@ def sha256_of(path):
     return hashlib.sha256(read(path)).hexdigest()
 
 
-def dependency_problems(dependencies):
+# The annotation of glibc's packages, which the release fetches, not installs.
+EMBEDDED = "fetched by tools/libc: the C library the Linux programs embed"
+
+
+def dependency_problems(dependencies, glibc):
     """Each package at the version dpkg has installed, with the .deb's
-    SHA-256 of the apt lists; the tools' packages among them; sorted."""
+    SHA-256 of the apt lists; the tools' packages among them; sorted; and
+    glibc's .debs, of version `glibc`, for each architecture."""
     problems = []
+    embedded = {(entry["name"], entry["uri"].split("arch=")[-1]): entry for entry in dependencies
+                if entry.get("annotations", {}).get("source") == EMBEDDED}
+    wanted = {(name, arch) for name in ("libc6-dev", "libc6") for arch, _, _ in ARCHITECTURES}
+    if set(embedded) - {("linux-libc-dev", arch) for arch in ("all", "amd64", "arm64", "armhf")} \
+            != wanted or any(not entry.get("digest", {}).get("sha256") or
+                             f"@{urllib.parse.quote(glibc, safe='')}?" not in entry["uri"]
+                             for (name, _), entry in embedded.items() if name != "linux-libc-dev"):
+        problems.append(f"glibc's .debs in the record are {sorted(embedded)}, not libc6-dev and "
+                        f"libc6 {glibc} of each architecture with their SHA-256 and "
+                        "linux-libc-dev")
+    dependencies = [entry for entry in dependencies
+                    if entry.get("annotations", {}).get("source") != EMBEDDED]
     installed = dict(line.split("\t") for line in run(
         ["dpkg-query", "-W", "-f", "${Package}:${Architecture}\t${Version}\n"]).stdout.splitlines())
     named = []
