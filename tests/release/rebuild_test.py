@@ -174,13 +174,15 @@ def check_rebuilt(made, work):
                                            for name in os.listdir(APT_ARCHIVES)):
         options += ["--debs", APT_ARCHIVES]
     done = rebuild(made, made["signed"], *options)
-    print(done.stdout + done.stderr, end="")
     unserved = [line for line in done.stdout.splitlines() if line.startswith(NOT_IN_ARCHIVE)]
     if done.returncode == 2 and (unserved or NO_PACKAGE in done.stdout):
-        print(f"skipped: the release made here cannot be rebuilt from the archive: "
-              f"{len(unserved)} of this machine's packages are no longer there"
-              + (", and a tool of no package made it" if NO_PACKAGE in done.stdout else ""))
+        # The first line, which CTest reads for the skip.
+        why = [f"{len(unserved)} of the packages that made it are no longer there"] if unserved \
+            else ["a tool of no Debian package made it"]
+        print(f"skipped: the release made here cannot be rebuilt from the archive: {why[0]}")
+        print(done.stdout + done.stderr, end="")
         return []
+    print(done.stdout + done.stderr, end="")
     with open(os.path.join(made["signed"], "SHA256SUMS")) as sums:
         names = [line.split("  ", 1)[1].rstrip("\n") for line in sums] + ["SHA256SUMS"]
     said = [line for line in done.stdout.splitlines() if line.startswith(("same ", "differs "))]
