@@ -710,7 +710,8 @@ def unsigned_rpms(made, work):
         query = ["--qf", "%{SHA256HEADER} %{PAYLOADDIGEST}"]
         if rpm_query(unsigned, query) != rpm_query(signed, query):
             problems.append(f"{name}'s header and payload without the key are not the signed "
-                            f"one's: {rpm_query(unsigned, query)} against {rpm_query(signed, query)}")
+                            f"one's: {rpm_query(unsigned, query)} against "
+                            f"{rpm_query(signed, query)}")
         if rpm_query(unsigned, ["--qf", "%{RSAHEADER}"]) != "(none)":
             problems.append(f"{name} packed without the key carries a signature")
         tool.Published(made["signed"]).rpm_signature(unsigned)
