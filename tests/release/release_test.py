@@ -30,6 +30,8 @@ The others read those folders, each as a user checks a download:
   provenance       the build record's subject is SHA256SUMS (jq, sha256sum -c), and its
                    packages are this machine's, as dpkg and the apt lists give them
   keyless          a run without each key says in one line what it leaves unsigned
+  token            with the software token's key (make signs Authenticode with it where
+                   SoftHSM2 is here), a wrong PIN or no token stops the release in one line
 
 A check that lacks a tool says "skipped: " and which, and so do all when
 `make` could not run.
@@ -48,6 +50,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import threading
 import time
 import urllib.parse
 import zipfile
@@ -164,6 +167,84 @@ def code_signing(keys):
     return {"KONSOLA_AUTHENTICODE_CERT": cert, "KONSOLA_AUTHENTICODE_KEY": key}, ca
 
 
+# The software token the release signs Authenticode with, where SoftHSM2,
+# opensc's pkcs11-tool, libp11's engine and p11-kit are here: the code-signing
+# key imported from its file, so that it cannot leave the token (sensitive,
+# not extractable) and the signatures can be compared with the file's.
+TOKEN_TOOLS = (("softhsm2-util", "softhsm2"), ("pkcs11-tool", "opensc"))
+TOKEN_LABEL = "konsola-release"
+TOKEN_KEY = f"pkcs11:token={TOKEN_LABEL};object=code;type=private"
+TOKEN_CERT = f"pkcs11:token={TOKEN_LABEL};object=code;type=cert"
+SOFTHSM_MODULE = "/usr/lib/softhsm/libsofthsm2.so"
+
+
+def token_lacks():
+    lacking = [f"{tool} (Debian package {package})" for tool, package in TOKEN_TOOLS
+               if not shutil.which(tool)]
+    if not os.path.exists(SOFTHSM_MODULE):
+        lacking.append(f"{SOFTHSM_MODULE} (Debian package softhsm2)")
+    return lacking
+
+
+def software_token(keys, files):
+    """A SoftHSM2 token in `keys`, holding the code-signing key and its
+    certificate, and a file of its PIN: the environment that signs with it."""
+    folder = fresh(os.path.join(keys, "softhsm"))
+    os.makedirs(os.path.join(folder, "tokens"))
+    conf = os.path.join(folder, "softhsm2.conf")
+    with open(conf, "w") as out:
+        out.write(f"directories.tokendir = {os.path.join(folder, 'tokens')}\n"
+                  "objectstore.backend = file\nlog.level = ERROR\n")
+    pin = "pin-" + os.urandom(8).hex()
+    pin_file = os.path.join(folder, "pin")
+    write(pin_file, pin.encode())
+    env = dict(os.environ, SOFTHSM2_CONF=conf)
+    der = os.path.join(folder, "code.der")
+    subprocess.run(["openssl", "x509", "-in", files["KONSOLA_AUTHENTICODE_CERT"], "-outform",
+                    "der", "-out", der], check=True, capture_output=True)
+    # The PIN on these command lines sets the token up; the release reads
+    # it from its file alone.
+    for command in (
+            ["softhsm2-util", "--init-token", "--free", "--label", TOKEN_LABEL, "--pin", pin,
+             "--so-pin", pin + "-so"],
+            ["softhsm2-util", "--import", files["KONSOLA_AUTHENTICODE_KEY"], "--token",
+             TOKEN_LABEL, "--label", "code", "--id", "01", "--pin", pin],
+            ["pkcs11-tool", "--module", SOFTHSM_MODULE, "--token-label", TOKEN_LABEL, "--login",
+             "--pin", pin, "--write-object", der, "--type", "cert", "--id", "01", "--label",
+             "code"]):
+        subprocess.run(command, env=env, check=True, capture_output=True)
+    return {"SOFTHSM2_CONF": conf, "KONSOLA_AUTHENTICODE_KEY": TOKEN_KEY,
+            "KONSOLA_AUTHENTICODE_CERT": TOKEN_CERT,
+            "KONSOLA_AUTHENTICODE_PASSWORD_FILE": pin_file}, pin
+
+
+class CommandLines:
+    """Every process's command line, read while a block runs: those that
+    hold `secret` (a PIN, which none may show)."""
+
+    def __init__(self, secret):
+        self.secret, self.found, self.done = secret.encode(), set(), threading.Event()
+
+    def __enter__(self):
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+        return self
+
+    def watch(self):
+        while not self.done.wait(0.02):
+            for pid in os.listdir("/proc"):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as line:
+                        if self.secret in line.read():
+                            self.found.add(pid)
+                except (OSError, ValueError):
+                    pass
+
+    def __exit__(self, *_):
+        self.done.set()
+        self.thread.join()
+
+
 def keyless_environment(work):
     env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
     env["TMPDIR"] = fresh(os.path.join(work, "tmp"))
@@ -204,8 +285,18 @@ def make(cmake, source, work, version):
         signed = os.path.join(work, "signed")
         # The signed run's trees are kept for the tests of what it built.
         trees = os.path.join(work, "trees")
-        done = release(tool, signed, dict(signed_env, KONSOLA_RELEASE_TREES=trees))
+        token, pin = ({}, None) if token_lacks() else software_token(keys_folder, authenticode)
+        if not token:
+            print(f"Authenticode from the key file: no token, for want of "
+                  f"{', '.join(token_lacks())}")
+        with CommandLines(pin or os.urandom(16).hex()) as lines:
+            done = release(tool, signed, dict(signed_env, **token, KONSOLA_RELEASE_TREES=trees))
     problems = []
+    if lines.found:
+        problems.append(f"the token's PIN was on the command line of {len(lines.found)} "
+                        "process(es) of the release")
+    if pin and pin in done.stdout + done.stderr:
+        problems.append("the release's output holds the token's PIN")
     if done.returncode != 0:
         return 1
     if unsigned_lines(done.stdout):
@@ -228,7 +319,8 @@ def make(cmake, source, work, version):
     with open(made, "w") as file:
         json.dump({"version": version, "signed": signed, "unsigned": unsigned,
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
-                   "authenticode": authenticode, "tool": tool, "download_url": DOWNLOAD_URL,
+                   "authenticode": authenticode, "token": token, "tool": tool,
+                   "download_url": DOWNLOAD_URL,
                    "trees": os.path.join(tree, "build"),
                    "epoch": epoch}, file)
     return 0
@@ -867,6 +959,43 @@ def check_keyless(made, work):
     return problems
 
 
+# --- a key on a token ------------------------------------------------------
+
+def check_token(made, work):
+    """tools/release with the token's key and a wrong PIN, and with the
+    token not there, the URI matching no key: each stops in one line that
+    says so, before anything is made, with status 1."""
+    token = made.get("token")
+    if not token:
+        print("skipped: the release was signed from the key file, not a token: "
+              f"{', '.join(token_lacks()) or 'made elsewhere'}")
+        return []
+    wrong_pin = write_returning(os.path.join(work, "wrong-pin"), b"0000")
+    empty = fresh(os.path.join(work, "no-token"))
+    no_token = os.path.join(work, "no-token.conf")
+    with open(no_token, "w") as out:
+        out.write(f"directories.tokendir = {empty}\nobjectstore.backend = file\n")
+    cases = (("a wrong PIN", {"KONSOLA_AUTHENTICODE_PASSWORD_FILE": wrong_pin}, "PIN incorrect"),
+             ("no token", {"SOFTHSM2_CONF": no_token}, "object not found"))
+    problems = []
+    for what, changed, reason in cases:
+        out = os.path.join(work, "out")
+        shutil.rmtree(out, ignore_errors=True)
+        env = dict(keyless_environment(work), **dict(token, **changed))
+        done = run([made["tool"], out], env=env)
+        said = done.stderr.strip().splitlines()
+        wanted = (f"tools/release: osslsigncode cannot sign with the Authenticode key "
+                  f"{token['KONSOLA_AUTHENTICODE_KEY']} and certificate "
+                  f"{token['KONSOLA_AUTHENTICODE_CERT']}: {reason}")
+        if done.returncode != 1 or len(said) != 1 or not said[0].startswith(wanted) or \
+                os.path.exists(out):
+            problems.append(f"tools/release with {what}: status {done.returncode}, said {said}, "
+                            f"wanted one line {wanted!r}, and nothing made")
+        else:
+            print(f"{what}: {said[0]}")
+    return problems
+
+
 # --- the build record ------------------------------------------------------
 
 STATEMENT = "https://in-toto.io/Statement/v1"
@@ -995,7 +1124,7 @@ def dependency_problems(dependencies, glibc):
 CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
           "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
           "rpm": check_rpm, "rpm_root": check_rpm_root, "source_tarball": check_source_tarball,
-          "provenance": check_provenance, "keyless": check_keyless}
+          "provenance": check_provenance, "keyless": check_keyless, "token": check_token}
 
 
 def main():
