@@ -166,7 +166,19 @@ def next_repositories(made, work):
                    SOURCE_DATE_EPOCH=str(made["epoch"] + 86400),
                    TMPDIR=release.fresh(os.path.join(work, "tmp")))
         env.pop("KONSOLA_DOWNLOAD_URL", None)
+        token = made.get("token")
+        if token:
+            # A key on the token: unlocked in the agent with its PIN, as
+            # tools/release's probe unlocks it for the tools it runs.
+            env["SOFTHSM2_CONF"] = token["SOFTHSM2_CONF"]
+            probe = os.path.join(work, "probe")
+            release.write(probe, b"probe\n")
+            subprocess.run(["gpg", "--batch", "--yes", "--pinentry-mode", "loopback",
+                            "--passphrase-file", token["KONSOLA_AUTHENTICODE_PASSWORD_FILE"],
+                            "--local-user", made["key"], "--detach-sign", probe], env=env,
+                           check=True, capture_output=True)
         done = release.run([os.path.join(source, "tools", "pacman"), out], env=env)
+        release.token_daemons(token)
     if done.returncode != 0:
         return None, f"tools/pacman for {following}: status {done.returncode}\n{done.stderr}"
     return {arch: os.path.join(out, "arch", arch) for arch, _ in ARCHITECTURES}, None

@@ -171,7 +171,8 @@ def code_signing(keys):
 # opensc's pkcs11-tool, libp11's engine and p11-kit are here: the code-signing
 # key imported from its file, so that it cannot leave the token (sensitive,
 # not extractable) and the signatures can be compared with the file's.
-TOKEN_TOOLS = (("softhsm2-util", "softhsm2"), ("pkcs11-tool", "opensc"))
+TOKEN_TOOLS = (("softhsm2-util", "softhsm2"), ("pkcs11-tool", "opensc"),
+               ("gnupg-pkcs11-scd", "gnupg-pkcs11-scd"))
 TOKEN_LABEL = "konsola-release"
 TOKEN_KEY = f"pkcs11:token={TOKEN_LABEL};object=code;type=private"
 TOKEN_CERT = f"pkcs11:token={TOKEN_LABEL};object=code;type=cert"
@@ -216,6 +217,58 @@ def software_token(keys, files):
     return {"SOFTHSM2_CONF": conf, "KONSOLA_AUTHENTICODE_KEY": TOKEN_KEY,
             "KONSOLA_AUTHENTICODE_CERT": TOKEN_CERT,
             "KONSOLA_AUTHENTICODE_PASSWORD_FILE": pin_file}, pin
+
+
+def token_openpgp(keys, token):
+    """An OpenPGP key on the token's key, in a GnuPG home whose agent
+    reaches the token through gnupg-pkcs11-scd: the key the card reports
+    (SCD LEARN), made an OpenPGP key with Key-Grip, its self-signature made
+    on the token with the PIN from its file."""
+    home = keys.home("release")
+    with open(os.path.join(home, "gpg-agent.conf"), "w") as out:
+        out.write(f"scdaemon-program {shutil.which('gnupg-pkcs11-scd')}\n"
+                  "allow-loopback-pinentry\n")
+    with open(os.path.join(home, "gnupg-pkcs11-scd.conf"), "w") as out:
+        out.write(f"providers softhsm\nprovider-softhsm-library {SOFTHSM_MODULE}\n")
+    env = dict(os.environ, GNUPGHOME=home, SOFTHSM2_CONF=token["SOFTHSM2_CONF"])
+    learnt = run(["gpg-connect-agent", "SCD LEARN --force", "/bye"], env=env).stdout
+    grip = re.search(r"^S KEYPAIRINFO ([0-9A-F]{40}) ", learnt, re.M)
+    if not grip:
+        raise RuntimeError(f"gnupg-pkcs11-scd reports no key on the token:\n{learnt}")
+    # The agent's stub of the key on the token, which the key's making needs.
+    run(["gpg", "--batch", "--card-status"], env=env)
+    parameters = os.path.join(home, "key-parameters")
+    with open(parameters, "w") as out:
+        out.write(f"Key-Type: RSA\nKey-Grip: {grip.group(1)}\nKey-Usage: sign\n"
+                  "Name-Real: konsola release test key\nName-Email: release@example.org\n"
+                  "Expire-Date: 0\n%commit\n")
+    pin = token["KONSOLA_AUTHENTICODE_PASSWORD_FILE"]
+    subprocess.run(["gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase-file", pin,
+                    "--generate-key", parameters], env=env, check=True, capture_output=True)
+    listed = run(["gpg", "--batch", "--with-colons", "--list-secret-keys"], env=env).stdout
+    fingerprint = next(line.split(":")[9] for line in listed.splitlines()
+                       if line.startswith("fpr:"))
+    # The agent that learnt the key ends; the release's own starts anew.
+    subprocess.run(["gpgconf", "--kill", "all"], env=env, check=False, capture_output=True)
+    token_daemons(token)
+    return {"GNUPGHOME": home, "KONSOLA_SIGNING_KEY": fingerprint,
+            "KONSOLA_SIGNING_PIN_FILE": pin}
+
+
+def token_daemons(token):
+    """Ends, by their ids, the gnupg-pkcs11-scd daemons the token's agents
+    started, which outlive their agent for a while."""
+    if not token:
+        return
+    mark = f"SOFTHSM2_CONF={token['SOFTHSM2_CONF']}".encode()
+    for pid in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{pid}/comm") as comm, open(f"/proc/{pid}/environ", "rb") as environ:
+                if comm.read().strip().startswith("gnupg-pkcs11") and \
+                        mark in environ.read().split(b"\0"):
+                    os.kill(int(pid), 15)
+        except (OSError, ValueError):
+            pass
 
 
 class CommandLines:
@@ -270,8 +323,12 @@ def make(cmake, source, work, version):
     keys_folder = fresh(os.path.join(work, "keys"))
     authenticode, ca = code_signing(keys_folder) if not needs else ({}, None)
     tool = os.path.join(source, "tools", "release")
+    token, pin = ({}, None) if needs or token_lacks() else \
+        software_token(keys_folder, authenticode)
+    if not token:
+        print(f"signed from key files: no token, for want of {', '.join(token_lacks())}")
     with Keys(keys_folder) as keys:
-        openpgp = keys.make("release") if not needs else {}
+        openpgp = {} if needs else token_openpgp(keys, token) if token else keys.make("release")
         signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
                           KONSOLA_REPOSITORY_URL="https://example.org/konsola",
                           KONSOLA_DOWNLOAD_URL=DOWNLOAD_URL)
@@ -285,12 +342,9 @@ def make(cmake, source, work, version):
         signed = os.path.join(work, "signed")
         # The signed run's trees are kept for the tests of what it built.
         trees = os.path.join(work, "trees")
-        token, pin = ({}, None) if token_lacks() else software_token(keys_folder, authenticode)
-        if not token:
-            print(f"Authenticode from the key file: no token, for want of "
-                  f"{', '.join(token_lacks())}")
         with CommandLines(pin or os.urandom(16).hex()) as lines:
             done = release(tool, signed, dict(signed_env, **token, KONSOLA_RELEASE_TREES=trees))
+        token_daemons(token)
     problems = []
     if lines.found:
         problems.append(f"the token's PIN was on the command line of {len(lines.found)} "
