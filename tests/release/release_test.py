@@ -373,7 +373,8 @@ def make(cmake, source, work, version):
     with open(made, "w") as file:
         json.dump({"version": version, "signed": signed, "unsigned": unsigned,
                    "keys": keys_folder, "ca": ca, "key": openpgp["KONSOLA_SIGNING_KEY"],
-                   "authenticode": authenticode, "token": token, "tool": tool,
+                   "authenticode": authenticode, "token": token, "signing": openpgp,
+                   "tool": tool,
                    "download_url": DOWNLOAD_URL,
                    "trees": os.path.join(tree, "build"),
                    "epoch": epoch}, file)
@@ -1029,24 +1030,40 @@ def check_token(made, work):
     no_token = os.path.join(work, "no-token.conf")
     with open(no_token, "w") as out:
         out.write(f"directories.tokendir = {empty}\nobjectstore.backend = file\n")
-    cases = (("a wrong PIN", {"KONSOLA_AUTHENTICODE_PASSWORD_FILE": wrong_pin}, "PIN incorrect"),
-             ("no token", {"SOFTHSM2_CONF": no_token}, "object not found"))
+    authenticode = (f"tools/release: osslsigncode cannot sign with the Authenticode key "
+                    f"{token['KONSOLA_AUTHENTICODE_KEY']} and certificate "
+                    f"{token['KONSOLA_AUTHENTICODE_CERT']}: ")
+    openpgp = f"tools/release: gpg cannot sign with KONSOLA_SIGNING_KEY {made['key']}: "
+    # Each case: what changes, and the line that must say so. The OpenPGP
+    # ones give Authenticode its right PIN, so that its probe passes first.
+    cases = (("a wrong PIN", {"KONSOLA_AUTHENTICODE_PASSWORD_FILE": wrong_pin},
+              authenticode + "PIN incorrect"),
+             ("no token", {"SOFTHSM2_CONF": no_token}, authenticode + "object not found"),
+             ("a wrong OpenPGP PIN", {"KONSOLA_SIGNING_PIN_FILE": wrong_pin},
+              openpgp + "signing failed: Bad PIN"))
     problems = []
-    for what, changed, reason in cases:
-        out = os.path.join(work, "out")
-        shutil.rmtree(out, ignore_errors=True)
-        env = dict(keyless_environment(work), **dict(token, **changed))
-        done = run([made["tool"], out], env=env)
-        said = done.stderr.strip().splitlines()
-        wanted = (f"tools/release: osslsigncode cannot sign with the Authenticode key "
-                  f"{token['KONSOLA_AUTHENTICODE_KEY']} and certificate "
-                  f"{token['KONSOLA_AUTHENTICODE_CERT']}: {reason}")
-        if done.returncode != 1 or len(said) != 1 or not said[0].startswith(wanted) or \
-                os.path.exists(out):
-            problems.append(f"tools/release with {what}: status {done.returncode}, said {said}, "
-                            f"wanted one line {wanted!r}, and nothing made")
-        else:
-            print(f"{what}: {said[0]}")
+    with Keys(fresh(os.path.join(work, "keys"))) as keys:
+        # The release key's home, copied: its agent is this check's own.
+        home = keys.home("release")
+        shutil.copytree(made["signing"]["GNUPGHOME"], home, dirs_exist_ok=True,
+                        ignore=shutil.ignore_patterns("S.*"))
+        for what, changed, wanted in cases:
+            out = os.path.join(work, "out")
+            shutil.rmtree(out, ignore_errors=True)
+            env = keyless_environment(work)
+            for given in (made["signing"], token, changed):
+                env.update(given)
+            env.update(GNUPGHOME=home, KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+            done = run([made["tool"], out], env=env)
+            subprocess.run(["gpgconf", "--kill", "all"], env=env, capture_output=True)
+            token_daemons(token)
+            said = done.stderr.strip().splitlines()
+            if done.returncode != 1 or len(said) != 1 or not said[0].startswith(wanted) or \
+                    os.path.exists(out):
+                problems.append(f"tools/release with {what}: status {done.returncode}, said "
+                                f"{said}, wanted one line {wanted!r}, and nothing made")
+            else:
+                print(f"{what}: {said[0]}")
     return problems
 
 
