@@ -30,6 +30,8 @@ The others read those folders, each as a user checks a download:
   provenance       the build record's subject is SHA256SUMS (jq, sha256sum -c), and its
                    packages are this machine's, as dpkg and the apt lists give them
   keyless          a run without each key says in one line what it leaves unsigned
+  apt_repository   apt-get update takes the release's apt repository with its keyring, gives
+                   its .deb, and refuses a changed InRelease
   token            with the software token's key (make signs Authenticode with it where
                    SoftHSM2 is here), a wrong PIN or no token stops the release in one line
 
@@ -1067,6 +1069,65 @@ def check_token(made, work):
     return problems
 
 
+# --- the apt repository, as apt reads it -------------------------------------
+
+def apt_get(folder, *command):
+    """apt-get with a configuration of its own in `folder`, whose one source
+    is the release's apt repository, signed by the key of its own keyring."""
+    options = []
+    for name, value in (("Dir::Etc::SourceList", "sources.list"), ("Dir::Etc::SourceParts", "-"),
+                        ("Dir::State::Lists", "lists"), ("Dir::Cache", "cache"),
+                        ("Dir::State::status", "status")):
+        options += ["-o", f"{name}={os.path.join(folder, value) if value != '-' else value}"]
+    options += ["-o", "Debug::NoLocking=1", "-o", "APT::Sandbox::User=" +
+                ("root" if os.geteuid() == 0 else os.environ.get("USER", "nobody"))]
+    return run(["apt-get", *options, *command], cwd=folder)
+
+
+def check_apt_repository(made, work):
+    """The release's apt repository, as apt takes it: `apt-get update` with
+    its keyring alone checks InRelease, and `apt-get download` gives the
+    release's .deb; a repository whose InRelease has one byte changed is
+    refused."""
+    if not shutil.which("apt-get"):
+        print("skipped: no apt-get (Debian package apt)")
+        return []
+    problems = []
+    deb = f"{PACKAGE}_{made['version']}_amd64.deb"
+    for what in ("genuine", "changed"):
+        repository = os.path.join(work, what)
+        shutil.rmtree(repository, ignore_errors=True)
+        shutil.copytree(os.path.join(made["signed"], "apt"), repository)
+        if what == "changed":
+            path = os.path.join(repository, "dists", "stable", "InRelease")
+            data = read(path)
+            write(path, data.replace(b"Suite: stable", b"Suite: stablE", 1))
+        folder = fresh(os.path.join(work, what + "-apt"))
+        for sub in ("lists/partial", "cache/archives/partial"):
+            os.makedirs(os.path.join(folder, sub))
+        write(os.path.join(folder, "status"), b"")
+        keyring = os.path.join(repository, f"{PACKAGE}-archive-keyring.gpg")
+        write(os.path.join(folder, "sources.list"),
+              f"deb [arch=amd64 signed-by={keyring}] file://{repository} stable main\n".encode())
+        update = apt_get(folder, "update")
+        if what == "changed":
+            if update.returncode == 0 or "BADSIG" not in update.stdout + update.stderr:
+                problems.append(f"apt-get update took an InRelease changed after signing:\n"
+                                f"{update.stdout}{update.stderr}")
+            continue
+        download = apt_get(folder, "download", "konsola:amd64")
+        fetched = os.path.join(folder, deb)
+        if update.returncode != 0 or "W:" in update.stderr or download.returncode != 0 or \
+                not os.path.exists(fetched) or read(fetched) != read(
+                    os.path.join(made["signed"], deb)):
+            problems.append(f"apt-get update and download from the release's repository: "
+                            f"status {update.returncode}, {download.returncode}\n"
+                            f"{update.stdout}{update.stderr}{download.stderr}")
+    print("apt: the release's repository updated and its .deb downloaded; a changed InRelease "
+          "refused")
+    return problems
+
+
 # --- the build record ------------------------------------------------------
 
 STATEMENT = "https://in-toto.io/Statement/v1"
@@ -1195,7 +1256,8 @@ def dependency_problems(dependencies, glibc):
 CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
           "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
           "rpm": check_rpm, "rpm_root": check_rpm_root, "source_tarball": check_source_tarball,
-          "provenance": check_provenance, "keyless": check_keyless, "token": check_token}
+          "provenance": check_provenance, "keyless": check_keyless, "token": check_token,
+          "apt_repository": check_apt_repository}
 
 
 def main():
