@@ -32,6 +32,8 @@ The others read those folders, each as a user checks a download:
   keyless          a run without each key says in one line what it leaves unsigned
   apt_repository   apt-get update takes the release's apt repository with its keyring, gives
                    its .deb, and refuses a changed InRelease
+  rpm_repository   dnf installs konsola from the release's RPM repository with its checks on,
+                   and refuses a changed repomd.xml (root)
   token            with the software token's key (make signs Authenticode with it where
                    SoftHSM2 is here), a wrong PIN or no token stops the release in one line
 
@@ -64,7 +66,7 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "packages"))
 import changelog  # noqa: E402
 import dnf_repository_test as dnf_test  # noqa: E402
 import made as release_record  # noqa: E402
-from keys import Keys  # noqa: E402
+from keys import Keys, end_agents  # noqa: E402
 import package_roots_test as roots  # noqa: E402
 import report  # noqa: E402
 
@@ -87,6 +89,8 @@ RPM_DATABASE = "usr/lib/sysimage/rpm"
 # Where the signed run says its files are published, which the winget and
 # Scoop manifests name (manifests_test.py).
 DOWNLOAD_URL = "https://example.org/konsola/download"
+# And where it says its repositories are (tools/repositories).
+REPOSITORY_URL = "https://example.org/konsola"
 
 
 def run(command, **options):
@@ -332,7 +336,7 @@ def make(cmake, source, work, version):
     with Keys(keys_folder) as keys:
         openpgp = {} if needs else token_openpgp(keys, token) if token else keys.make("release")
         signed_env = dict(keyless_environment(work), **openpgp, **authenticode,
-                          KONSOLA_REPOSITORY_URL="https://example.org/konsola",
+                          KONSOLA_REPOSITORY_URL=REPOSITORY_URL,
                           KONSOLA_DOWNLOAD_URL=DOWNLOAD_URL)
         needs += run([tool, "--needs"], env=signed_env).stdout.splitlines()
         if needs:
@@ -997,7 +1001,7 @@ def check_keyless(made, work):
     empty = fresh(os.path.join(work, "no-libc"))
     problems = []
     with Keys(fresh(os.path.join(work, "keys"))) as keys:
-        openpgp = dict(keys.make("keyless"), KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+        openpgp = dict(keys.make("keyless"), KONSOLA_REPOSITORY_URL=REPOSITORY_URL)
         cases = (("no key", {}, [UNSIGNED_OPENPGP, UNSIGNED_AUTHENTICODE]),
                  ("the OpenPGP key alone", openpgp, [UNSIGNED_AUTHENTICODE]),
                  ("the Authenticode key alone", made["authenticode"], [UNSIGNED_OPENPGP]))
@@ -1055,7 +1059,7 @@ def check_token(made, work):
             env = keyless_environment(work)
             for given in (made["signing"], token, changed):
                 env.update(given)
-            env.update(GNUPGHOME=home, KONSOLA_REPOSITORY_URL="https://example.org/konsola")
+            env.update(GNUPGHOME=home, KONSOLA_REPOSITORY_URL=REPOSITORY_URL)
             done = run([made["tool"], out], env=env)
             subprocess.run(["gpgconf", "--kill", "all"], env=env, capture_output=True)
             token_daemons(token)
@@ -1125,6 +1129,49 @@ def check_apt_repository(made, work):
                             f"{update.stdout}{update.stderr}{download.stderr}")
     print("apt: the release's repository updated and its .deb downloaded; a changed InRelease "
           "refused")
+    return problems
+
+
+# --- the RPM repository, as dnf reads it -------------------------------------
+
+def check_rpm_repository(made, work):
+    """dnf installs konsola from the release's own RPM repository, signed by
+    the release's key, with its .repo file's package and repository checks
+    (gpgcheck, repo_gpgcheck), into an empty root; a repomd.xml changed
+    after signing is refused first (root, for the root's mounts)."""
+    reason = root_reason(work, ["dnf", "rpm"])
+    if reason:
+        print(f"skipped: {reason}")
+        return []
+    # dnf's librepo makes root's /run/user/0 for gpg's sockets even with
+    # --installroot: in this namespace it lies in memory (dnf's own test).
+    if os.path.isdir(dnf_test.USER_RUNTIME):
+        roots.mount("tmpfs", dnf_test.USER_RUNTIME, "tmpfs", 0, "mode=0755")
+    address = os.path.join(work, "published")
+    repos = fresh(os.path.join(work, "repos"))
+    shutil.rmtree(os.path.join(work, "cache"), ignore_errors=True)
+    text = read(os.path.join(made["signed"], "rpm", f"{PACKAGE}.repo")).decode()
+    write(os.path.join(repos, f"{PACKAGE}.repo"),
+          text.replace(REPOSITORY_URL, "file://" + address).encode())
+    genuine = os.path.join(made["signed"], "rpm")
+    problems = []
+    try:
+        with dnf_test.EmptyRoot(os.path.join(work, "root")) as root:
+            dnf_test.publish(dnf_test.forged(genuine, os.path.join(work, "forged")), address)
+            status, output = dnf_test.dnf(work, root, "install", "konsola")
+            if status == 0 or "GPG signature verification error" not in output or \
+                    dnf_test.installed(work, root):
+                problems.append(f"dnf took the release's repository with repomd.xml changed: "
+                                f"status {status}\n{output}")
+            dnf_test.publish(genuine, address)
+            status, output = dnf_test.dnf(work, root, "--refresh", "install", "konsola")
+            if dnf_test.installed(work, root) != made["version"]:
+                problems.append(f"dnf install konsola from the release's repository gave "
+                                f"{dnf_test.installed(work, root)!r}: status {status}\n{output}")
+    finally:
+        end_agents(work)
+    print("dnf: konsola installed from the release's repository, checks on; a changed "
+          "repomd.xml refused")
     return problems
 
 
@@ -1257,7 +1304,7 @@ CHECKS = {"checksums": check_checksums, "openpgp": check_openpgp,
           "authenticode": check_authenticode, "static_tarballs": check_static_tarballs,
           "rpm": check_rpm, "rpm_root": check_rpm_root, "source_tarball": check_source_tarball,
           "provenance": check_provenance, "keyless": check_keyless, "token": check_token,
-          "apt_repository": check_apt_repository}
+          "apt_repository": check_apt_repository, "rpm_repository": check_rpm_repository}
 
 
 def main():
