@@ -32,8 +32,8 @@ The others read those folders, each as a user checks a download:
   keyless          a run without each key says in one line what it leaves unsigned
   apt_repository   apt-get update takes the release's apt repository with its keyring, gives
                    its .deb, and refuses a changed InRelease
-  rpm_repository   dnf installs konsola from the release's RPM repository with its checks on,
-                   and refuses a changed repomd.xml (root)
+  rpm_repository   dnf and zypper install konsola from the release's RPM repository with its
+                   checks on, and dnf refuses a changed repomd.xml (root)
   token            with the software token's key (make signs Authenticode with it where
                    SoftHSM2 is here), a wrong PIN or no token stops the release in one line
 
@@ -65,6 +65,7 @@ SOURCE = sys.argv[3] if len(sys.argv) > 3 else "."
 sys.path.insert(0, os.path.join(SOURCE, "tests", "packages"))
 import changelog  # noqa: E402
 import dnf_repository_test as dnf_test  # noqa: E402
+import zypper_repository_test as zypper_test  # noqa: E402
 import made as release_record  # noqa: E402
 from keys import Keys, end_agents  # noqa: E402
 import package_roots_test as roots  # noqa: E402
@@ -1135,11 +1136,13 @@ def check_apt_repository(made, work):
 # --- the RPM repository, as dnf reads it -------------------------------------
 
 def check_rpm_repository(made, work):
-    """dnf installs konsola from the release's own RPM repository, signed by
-    the release's key, with its .repo file's package and repository checks
-    (gpgcheck, repo_gpgcheck), into an empty root; a repomd.xml changed
-    after signing is refused first (root, for the root's mounts)."""
-    reason = root_reason(work, ["dnf", "rpm"])
+    """dnf and zypper install konsola from the release's own RPM repository,
+    signed by the release's key, with its .repo file's package and
+    repository checks (gpgcheck, repo_gpgcheck), each into an empty root;
+    dnf refuses it first with repomd.xml changed after signing (root, for
+    the roots' mounts). The repository is served from a folder, its .repo
+    file naming that folder in the place of the release's address."""
+    reason = root_reason(work, ["dnf", "zypper", "rpm"])
     if reason:
         print(f"skipped: {reason}")
         return []
@@ -1148,30 +1151,43 @@ def check_rpm_repository(made, work):
     if os.path.isdir(dnf_test.USER_RUNTIME):
         roots.mount("tmpfs", dnf_test.USER_RUNTIME, "tmpfs", 0, "mode=0755")
     address = os.path.join(work, "published")
+    served = os.path.join(work, "served")
+    shutil.rmtree(served, ignore_errors=True)
+    shutil.copytree(os.path.join(made["signed"], "rpm"), served)
+    repo_file = os.path.join(served, f"{PACKAGE}.repo")
+    write(repo_file, read(repo_file).replace(REPOSITORY_URL.encode(),
+                                             b"file://" + address.encode()))
     repos = fresh(os.path.join(work, "repos"))
+    shutil.copy(repo_file, repos)
     shutil.rmtree(os.path.join(work, "cache"), ignore_errors=True)
-    text = read(os.path.join(made["signed"], "rpm", f"{PACKAGE}.repo")).decode()
-    write(os.path.join(repos, f"{PACKAGE}.repo"),
-          text.replace(REPOSITORY_URL, "file://" + address).encode())
-    genuine = os.path.join(made["signed"], "rpm")
     problems = []
     try:
         with dnf_test.EmptyRoot(os.path.join(work, "root")) as root:
-            dnf_test.publish(dnf_test.forged(genuine, os.path.join(work, "forged")), address)
+            dnf_test.publish(dnf_test.forged(served, os.path.join(work, "forged")), address)
             status, output = dnf_test.dnf(work, root, "install", "konsola")
             if status == 0 or "GPG signature verification error" not in output or \
                     dnf_test.installed(work, root):
                 problems.append(f"dnf took the release's repository with repomd.xml changed: "
                                 f"status {status}\n{output}")
-            dnf_test.publish(genuine, address)
+            dnf_test.publish(served, address)
             status, output = dnf_test.dnf(work, root, "--refresh", "install", "konsola")
             if dnf_test.installed(work, root) != made["version"]:
                 problems.append(f"dnf install konsola from the release's repository gave "
                                 f"{dnf_test.installed(work, root)!r}: status {status}\n{output}")
+        with dnf_test.EmptyRoot(os.path.join(work, "zypper-root")) as root:
+            for command in (["addrepo", f"file://{address}/rpm/{PACKAGE}.repo"],
+                            ["--gpg-auto-import-keys", "refresh"], ["install", PACKAGE]):
+                status, output = zypper_test.zypper(work, root, *command)
+                if status != 0:
+                    break
+            if dnf_test.installed(work, root) != made["version"]:
+                problems.append(f"zypper {' '.join(command)}, from the release's repository: "
+                                f"status {status}, konsola {dnf_test.installed(work, root)!r}\n"
+                                f"{output}")
     finally:
         end_agents(work)
-    print("dnf: konsola installed from the release's repository, checks on; a changed "
-          "repomd.xml refused")
+    print("dnf and zypper: konsola installed from the release's repository, checks on; a "
+          "changed repomd.xml refused")
     return problems
 
 
