@@ -1116,7 +1116,9 @@ def check_apt_repository(made, work):
               f"deb [arch=amd64 signed-by={keyring}] file://{repository} stable main\n".encode())
         update = apt_get(folder, "update")
         if what == "changed":
-            if update.returncode == 0 or "BADSIG" not in update.stdout + update.stderr:
+            # apt's own words, with gpgv (Debian 12: BADSIG) and sqv (13: "Message
+            # has been manipulated") alike.
+            if update.returncode == 0 or "is not signed" not in update.stdout + update.stderr:
                 problems.append(f"apt-get update took an InRelease changed after signing:\n"
                                 f"{update.stdout}{update.stderr}")
             continue
