@@ -178,7 +178,7 @@ def next_repositories(made, work):
                             "--local-user", made["key"], "--detach-sign", probe], env=env,
                            check=True, capture_output=True)
         done = release.run([os.path.join(source, "tools", "pacman"), out], env=env)
-        release.token_daemons(token)
+        release.token_daemons(gnupg)
     if done.returncode != 0:
         return None, f"tools/pacman for {following}: status {done.returncode}\n{done.stderr}"
     return {arch: os.path.join(out, "arch", arch) for arch, _ in ARCHITECTURES}, None

@@ -133,11 +133,16 @@ def write(path, data):
         file.write(data)
 
 
+def changed(data):
+    """`data` with its middle byte changed."""
+    data = bytearray(data)
+    data[len(data) // 2] ^= 0x01
+    return bytes(data)
+
+
 def changed_copy(path, copy):
     """A copy of `path` with its middle byte changed."""
-    data = bytearray(read(path))
-    data[len(data) // 2] ^= 0x01
-    write(copy, bytes(data))
+    write(copy, changed(read(path)))
     return copy
 
 
@@ -257,17 +262,16 @@ def token_openpgp(keys, token):
                        if line.startswith("fpr:"))
     # The agent that learnt the key ends; the release's own starts anew.
     subprocess.run(["gpgconf", "--kill", "all"], env=env, check=False, capture_output=True)
-    token_daemons(token)
+    token_daemons(home)
     return {"GNUPGHOME": home, "KONSOLA_SIGNING_KEY": fingerprint,
             "KONSOLA_SIGNING_PIN_FILE": pin}
 
 
-def token_daemons(token):
-    """Ends, by their ids, the gnupg-pkcs11-scd daemons the token's agents
-    started, which outlive their agent for a while."""
-    if not token:
-        return
-    mark = f"SOFTHSM2_CONF={token['SOFTHSM2_CONF']}".encode()
+def token_daemons(home):
+    """Ends, by their ids, the gnupg-pkcs11-scd daemons that the agent of
+    the GnuPG home `home` started, which outlive their agent for a while:
+    those of this home alone, not another test's of the same token."""
+    mark = f"GNUPGHOME={home}".encode()
     for pid in os.listdir("/proc"):
         try:
             with open(f"/proc/{pid}/comm") as comm, open(f"/proc/{pid}/environ", "rb") as environ:
@@ -351,7 +355,8 @@ def make(cmake, source, work, version):
         trees = os.path.join(work, "trees")
         with CommandLines(pin or os.urandom(16).hex()) as lines:
             done = release(tool, signed, dict(signed_env, **token, KONSOLA_RELEASE_TREES=trees))
-        token_daemons(token)
+        if token:
+            token_daemons(openpgp["GNUPGHOME"])
     problems = []
     if lines.found:
         problems.append(f"the token's PIN was on the command line of {len(lines.found)} "
@@ -1063,7 +1068,7 @@ def check_token(made, work):
             env.update(GNUPGHOME=home, KONSOLA_REPOSITORY_URL=REPOSITORY_URL)
             done = run([made["tool"], out], env=env)
             subprocess.run(["gpgconf", "--kill", "all"], env=env, capture_output=True)
-            token_daemons(token)
+            token_daemons(home)
             said = done.stderr.strip().splitlines()
             if done.returncode != 1 or len(said) != 1 or not said[0].startswith(wanted) or \
                     os.path.exists(out):
