@@ -1,6 +1,8 @@
 """tools/rebuild on the release release.make made, as an auditor runs it.
 
-    rebuild_test.py <check> <source dir> <work dir>
+    rebuild_test.py <check> <cmake> <source dir> <work dir> <version>
+
+(release_test.py's arguments, whose helpers it uses)
 
   refused   a release with one byte changed in one of its files, in
             SHA256SUMS or in the build record, a record of another kind and
@@ -23,13 +25,12 @@ import shutil
 import subprocess
 import sys
 
-SOURCE = sys.argv[2] if len(sys.argv) > 2 else "."
-sys.path.insert(0, os.path.join(SOURCE, "tests", "lib"))
-import made as release_record  # noqa: E402
-from keys import Keys  # noqa: E402
-import report  # noqa: E402
+import made as release_record
+from keys import Keys
+import release_test as release
+import report
 
-PACKAGE = "konsola"
+SOURCE, PACKAGE = release.SOURCE, release.PACKAGE
 # Where apt keeps the .debs it installed, which the rebuild may take.
 APT_ARCHIVES = "/var/cache/apt/archives"
 # A version no archive has.
@@ -40,20 +41,15 @@ NOT_IN_ARCHIVE = "not in the archive: "
 NO_PACKAGE = "which no Debian package holds"
 
 
-def run(command, **options):
-    return subprocess.run(command, capture_output=True, text=True, check=False, **options)
-
-
 def rebuild(made, folder, *options):
     tool = os.path.join(SOURCE, "tools", "rebuild")
-    return run([tool, *options, folder])
+    return release.run([tool, *options, folder])
 
 
 def linked_copy(made, folder):
     """The release's files of SHA256SUMS, linked: a case replaces the one
     it changes with a file of its own."""
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
+    release.fresh(folder)
     with open(os.path.join(made["signed"], "SHA256SUMS")) as sums:
         names = [line.split("  ", 1)[1].rstrip("\n") for line in sums]
     for name in names + ["SHA256SUMS", "SHA256SUMS.asc"]:
@@ -62,23 +58,19 @@ def linked_copy(made, folder):
 
 
 def replaced(folder, name, change):
+    """The link `name` replaced by a file of its own, changed: the
+    release's file stays as it was."""
     path = os.path.join(folder, name)
-    with open(path, "rb") as file:
-        data = file.read()
+    data = release.read(path)
     os.remove(path)
-    with open(path, "wb") as file:
-        file.write(change(data))
-
-
-def flipped(data):
-    return data[:len(data) // 2] + bytes([data[len(data) // 2] ^ 1]) + data[len(data) // 2 + 1:]
+    release.write(path, change(data))
 
 
 def resigned(folder, keys):
     """SHA256SUMS made again for the files there, and signed with a key of
     the test's own, whose keyring it returns."""
     names = sorted(name for name in os.listdir(folder) if not name.startswith("SHA256SUMS"))
-    lines = run(["sha256sum", "--", *names], cwd=folder).stdout
+    lines = release.run(["sha256sum", "--", *names], cwd=folder).stdout
     for name in ("SHA256SUMS", "SHA256SUMS.asc"):
         os.remove(os.path.join(folder, name))
     with open(os.path.join(folder, "SHA256SUMS"), "w") as sums:
@@ -128,10 +120,11 @@ def check_refused(made, work):
         # What each case changes, whether SHA256SUMS is made and signed
         # again for it, and what the refusal must say.
         cases = (
-            ("a byte of the .deb", deb, flipped, False, f"{deb} is not the file SHA256SUMS lists"),
-            ("a byte of SHA256SUMS", "SHA256SUMS", flipped, False,
+            ("a byte of the .deb", deb, release.changed, False,
+             f"{deb} is not the file SHA256SUMS lists"),
+            ("a byte of SHA256SUMS", "SHA256SUMS", release.changed, False,
              "SHA256SUMS.asc is no good signature of SHA256SUMS"),
-            ("a byte of the record", record, flipped, False,
+            ("a byte of the record", record, release.changed, False,
              f"{record} is not the file SHA256SUMS lists"),
             ("a record of another kind", record, edited_record(record, another_kind), True,
              f"{record} is no build record it understands"),
@@ -199,7 +192,7 @@ def check_rebuilt(made, work):
                 continue
             ours = os.path.join(rebuilt, "arch", arch, name)
             if not os.path.isfile(ours) or \
-                    run(["cmp", "-s", ours, os.path.join(folder, name)]).returncode != 0:
+                    release.read(ours) != release.read(os.path.join(folder, name)):
                 problems.append(f"arch/{arch}/{name} rebuilt is not the release's")
     if not problems:
         shutil.rmtree(scratch, ignore_errors=True)
@@ -211,7 +204,7 @@ CHECKS = {"refused": check_refused, "rebuilt": check_rebuilt}
 
 
 def main():
-    check, work = sys.argv[1], sys.argv[3]
+    check, work = sys.argv[1], sys.argv[4]
     made = release_record.record(work)
     if not made:
         return 0
