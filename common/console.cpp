@@ -30,8 +30,10 @@ Console::Console(ByteSource& in, ByteSink& out, ByteSink& err)
     : in_(in),
       out_(out),
       err_(err),
-      in_buffer_(std::make_unique_for_overwrite<char[]>(kInCapacity)),
-      out_buffer_(std::make_unique_for_overwrite<char[]>(kOutCapacity)) {}
+      // Left unset, as make_unique_for_overwrite leaves them, which the
+      // libc++ of LLVM 14 (the Windows ARM64 build's) lacks.
+      in_buffer_(new char[kInCapacity]),
+      out_buffer_(new char[kOutCapacity]) {}
 
 void Console::print_slow(std::string_view text) {
   flush();

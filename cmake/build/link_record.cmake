@@ -22,13 +22,22 @@ function(konsola_record_links)
     target_link_options(${program} PRIVATE "LINKER:-Map=${record}/${program}.map")
     list(APPEND programs ${program}=${record}/${program}.map)
   endforeach()
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
-                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  if(CMAKE_CXX_COMPILER_TARGET)
+    # clang, told its target (cmake/toolchains/aarch64-w64-mingw32.cmake).
+    set(target ${CMAKE_CXX_COMPILER_TARGET})
+  else()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   set(options --project ${PROJECT_NAME} --version ${PROJECT_VERSION}
               --homepage ${PRODUCT_HOMEPAGE} --target ${target})
   set(libc_packages "")
   if(KONSOLA_LIBC_ROOT)
     set(libc_packages ${KONSOLA_LIBC_ROOT}/packages.json)
+    list(APPEND options --packages ${libc_packages})
+  elseif(KONSOLA_MINGW_ARM64)
+    # The runtime the Windows ARM64 toolchain built, by its sources.
+    set(libc_packages ${KONSOLA_MINGW_ARM64}/packages.json)
     list(APPEND options --packages ${libc_packages})
   endif()
   if(WIN32)

@@ -53,6 +53,10 @@ COMMON_LICENSES = "/usr/share/common-licenses"
 SOURCE_LICENCES = {
     "glibc": "LGPL-2.1-or-later AND BSD-3-Clause AND ISC",
     re.compile(r"gcc-[0-9]+"): "GPL-3.0-or-later WITH GCC-exception-3.1",
+    # LLVM's runtimes (libc++, libc++abi, libunwind, compiler-rt), which the
+    # Windows ARM64 programs embed (tools/mingw-arm64): its copyright file
+    # names this licence by a name of its own.
+    re.compile(r"llvm-toolchain-[0-9]+"): "Apache-2.0 WITH LLVM-exception",
 }
 # The folder of its source package that a library is built from, by the
 # source package and the name it is installed by, where the package's
@@ -82,15 +86,34 @@ EXCEPTION_START = "GCC RUNTIME LIBRARY EXCEPTION"
 EXCEPTION_END = "requirements of the license of GCC."
 
 
-def map_inputs(path):
+# The heading of the map lld writes for a Windows program (lld-link /lldmap),
+# whose lines name each section's object: by its path where it was given
+# as a file, by its member's name alone where it came from an archive.
+LLD_COFF_MAP = re.compile(r"^Address +Size +Align +Out +In +Symbol$")
+LLD_COFF_INPUT = re.compile(r"^[0-9a-f]+ [0-9a-f]+ +[0-9]+ {9}(\S.*):\([^()]*\)$")
+
+
+def map_inputs(path, members=None):
     """The files the link used, in the order of the map: the objects it
     loaded (LOAD lines, but archives) and the archives it took a member of.
     The map's headings are in the linker's language (LANGUAGE, LC_ALL): a
     member taken is known by its line alone, "archive.a(member)" from the
-    first column, and LOAD is a keyword of linker scripts, never translated."""
+    first column, and LOAD is a keyword of linker scripts, never translated.
+    In lld's map of a Windows program a member is known by its name, and
+    its archive by `members` (each member's archive, of the packages
+    unpacked apart); the build tree's own are left out."""
     used, taken = [], set()
     with open(path, errors="replace") as text:
         lines = text.read().splitlines()
+    if lines and LLD_COFF_MAP.match(lines[0]):
+        for line in lines[1:]:
+            found = LLD_COFF_INPUT.match(line)
+            if found:
+                name = found.group(1)
+                name = name if os.path.isabs(name) else (members or {}).get(name)
+                if name and name not in used:
+                    used.append(name)
+        return used
     for line in lines:
         member = re.match(r"^(\S+\.a)\(([^()]*)\)(\s|$)", line)
         if member:
@@ -362,13 +385,18 @@ def main():
     have_dpkg = shutil.which("dpkg") and shutil.which("dpkg-query")
     cache, programs, unpacked = {}, [], {}
     unpacked_root = None
+    members = {}
     if arguments.packages:
         with open(arguments.packages) as index:
             unpacked = json.load(index)
+        # An archive's members, where its entry lists them (tools/mingw-arm64).
+        for archive, facts in unpacked.items():
+            for member in facts.pop("members", ()):
+                members.setdefault(member, archive)
         # The folder the packages were unpacked into, as packages.json lies.
         unpacked_root = os.path.dirname(os.path.abspath(arguments.packages))
     # The build tree's own objects and archives are the project's.
-    inputs = {argument: [path for path in map_inputs(argument.partition("=")[2])
+    inputs = {argument: [path for path in map_inputs(argument.partition("=")[2], members)
                          if os.path.isabs(path) and have_dpkg]
               for argument in arguments.programs}
     held = owners({path for paths in inputs.values() for path in paths
