@@ -31,7 +31,13 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   string(TIMESTAMP epoch_time "%Y-%m-%d %H:%M:%S" UTC)
   set(at_epoch ${CMAKE_COMMAND} -E env TZ=UTC ${CPACK_MSI_FAKETIME} -f "${epoch_time}")
 endif()
-string(UUID product_code NAMESPACE ${CPACK_MSI_UPGRADE_CODE} NAME ${CPACK_PACKAGE_VERSION}
+# The ARM64 installer is a product of its own, of the same upgrade code: it
+# replaces an x64 one installed before it, and the x64 one it.
+set(product_name "${CPACK_PACKAGE_VERSION}")
+if(NOT CPACK_MSI_PLATFORM STREQUAL "x64")
+  string(APPEND product_name " ${CPACK_MSI_PLATFORM}")
+endif()
+string(UUID product_code NAMESPACE ${CPACK_MSI_UPGRADE_CODE} NAME "${product_name}"
        TYPE SHA1 UPPER)
 
 # wixl takes the files by paths relative to its source.
@@ -117,7 +123,10 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "msibuild could not set the code page of ${msi} (${status}):\n${output}")
 endif()
 # The package code, by the summary information's other fields as wixl
-# wrote them, which msibuild writes again with it.
+# wrote them, which msibuild writes again with it; and the platform, which
+# wixl 0.101 cannot write for ARM64 (its --arch knows no arm64): the
+# Template's platform, before its languages, is what Windows Installer
+# installs the package for.
 execute_process(COMMAND "${CPACK_MSI_MSIINFO}" suminfo "${msi}"
                 OUTPUT_VARIABLE summary RESULT_VARIABLE status)
 foreach(field Subject Author Template)
@@ -127,6 +136,9 @@ foreach(field Subject Author Template)
   # Quoted where used: a template holds a ";".
   set(summary_${field} "${CMAKE_MATCH_1}")
 endforeach()
+string(FIND "${summary_Template}" ";" languages)
+string(SUBSTRING "${summary_Template}" ${languages} -1 languages)
+set(summary_Template "${CPACK_MSI_PLATFORM}${languages}")
 execute_process(COMMAND ${at_epoch} "${CPACK_MSI_MSIBUILD}" "${msi}" -s "${summary_Subject}"
                         "${summary_Author}" "${summary_Template}" "{${package_code}}"
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)

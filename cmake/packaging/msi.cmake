@@ -1,4 +1,5 @@
-# The Windows installer, konsola-<version>-win64.msi, made by `cpack` beside
+# The Windows installer, konsola-<version>-win64.msi (for ARM64
+# konsola-<version>-win-arm64.msi), made by `cpack` beside
 # the ZIP. CPack's External generator stages the very files the ZIP gets
 # (stripped, from the same build) and runs cmake/packaging/make_msi.cmake on them, which
 # has wixl (Debian package wixl, from msitools) build the installer from
@@ -58,6 +59,7 @@ set(CPACK_MSI_CODEPAGE ${msi_codepage})
 set(CPACK_MSI_WINDOWS_LANGUAGE ${msi_windows_language})
 set(CPACK_MSI_SOURCE ${msi_source})
 set(CPACK_MSI_UPGRADE_CODE ${msi_upgrade_code})
+set(CPACK_MSI_PLATFORM ${msi_platform})
 get_target_property(CPACK_MSI_MORVIK_ICON morvik PROGRAM_ICON)
 get_target_property(CPACK_MSI_PELLAN_ICON pellan PROGRAM_ICON)
 list(APPEND CPACK_GENERATOR External)

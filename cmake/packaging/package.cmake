@@ -24,6 +24,18 @@ foreach(program morvik pellan)
 endif()")
 endforeach()
 
+# Which Windows a download is for, in its name: win64 for x64, CMake's own
+# name, and win-arm64 for ARM64, as Node.js names its Windows downloads; and
+# the platform the MSI's summary information names (make_msi.cmake).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ARM64|aarch64)$")
+  set(CPACK_SYSTEM_NAME win-arm64)
+  set(msi_platform Arm64)
+else()
+  set(CPACK_SYSTEM_NAME win64)
+  set(msi_platform x64)
+endif()
+set(KONSOLA_WINDOWS_PACKAGE ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES ON)
 # The licence a generator shows or embeds, in place of CMake's own default.
