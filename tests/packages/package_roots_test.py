@@ -268,10 +268,10 @@ def package(args, arch, work, version=None):
 MERGED_USR_HOOK = "/usr/share/mmdebstrap/hooks/maybe-merged-usr"
 
 
-def root_tarball(roots, release, arch, mirror):
-    """The kept tarball of a fresh root, made by mmdebstrap where there is
-    none yet; or a problem."""
-    tarball = os.path.join(roots, f"{release}-{arch}.tar")
+def root_tarball(roots, release, arch, mirror, include=()):
+    """The kept tarball of a fresh root, with the packages `include` besides
+    its own, made by mmdebstrap where there is none yet; or a problem."""
+    tarball = os.path.join(roots, "-".join((release, arch) + tuple(include)) + ".tar")
     os.makedirs(roots, exist_ok=True)
     # The tests of one root may run at once: one makes it, the others wait.
     with held(tarball + ".lock"):
@@ -287,7 +287,9 @@ def root_tarball(roots, release, arch, mirror):
         mount("tmpfs", scratch, "tmpfs", 0, "mode=0700")
         try:
             made = run(["mmdebstrap", "--variant=apt", "--architectures=" + arch, "--format=tar",
-                        "--hook-dir=" + MERGED_USR_HOOK, release, partial, mirror],
+                        "--hook-dir=" + MERGED_USR_HOOK,
+                        *(["--include=" + ",".join(include)] if include else []),
+                        release, partial, mirror],
                        env=dict(os.environ, TMPDIR=scratch))
         finally:
             libc("umount2", scratch.encode(), MNT_DETACH)

@@ -46,6 +46,10 @@ WINGET_FILES = {
     ".locale.pl-PL.yaml": "locale",
 }
 SCOOP_SCHEMA = "scoop-schema.json"
+# Each Windows of the release: winget's name of its architecture, Scoop's
+# (None for the top level's, every other machine's), and the end of its
+# files' names.
+WINDOWS = (("x64", None, "win64"), ("arm64", "arm64", "win-arm64"))
 
 
 def schema_file(kind):
@@ -75,11 +79,11 @@ def scoop_regex(template, substitutions):
 class Release:
     """What the manifests are checked against: the release's own files."""
 
-    def __init__(self, made):
+    def __init__(self, made, suffix):
         self.folder, self.version = made["signed"], made["version"]
         self.address = made["download_url"]
-        self.msi = f"{PACKAGE}-{self.version}-win64.msi"
-        self.zip = f"{PACKAGE}-{self.version}-win64.zip"
+        self.msi = f"{PACKAGE}-{self.version}-{suffix}.msi"
+        self.zip = f"{PACKAGE}-{self.version}-{suffix}.zip"
         self.sums_text = read(os.path.join(self.folder, "SHA256SUMS")).decode()
         self.sums = {line[66:]: line[:64] for line in self.sums_text.splitlines()}
         self.properties = msi_properties(os.path.join(self.folder, self.msi))
@@ -104,9 +108,11 @@ def validate(document, schema, what):
             f"{error.message}" for error in validator.iter_errors(document)]
 
 
-def winget_problems(manifests, release, schemas):
-    """`manifests`: each winget file's name, first line and loaded content."""
+def winget_problems(manifests, releases, schemas):
+    """`manifests`: each winget file's name, first line and loaded content;
+    `releases`, the files of each Windows by winget's architecture."""
     problems = []
+    release = releases["x64"]
     wanted = {IDENTIFIER + end: kind for end, kind in WINGET_FILES.items()}
     if sorted(manifests) != sorted(wanted):
         return [f"winget: the files {sorted(manifests)}, not {sorted(wanted)}"]
@@ -128,18 +134,36 @@ def winget_problems(manifests, release, schemas):
     if problems:
         return problems
     installer = by_kind["installer"]
-    by_type = {entry.get("InstallerType"): entry for entry in installer["Installers"]}
-    if sorted(by_type) != ["msi", "zip"] or len(installer["Installers"]) != 2:
-        return problems + [f"installer: the installers {sorted(by_type)}, not the MSI and the "
-                           "ZIP"]
-    msi, archive = by_type["msi"], by_type["zip"]
+    by_type = {(entry.get("Architecture"), entry.get("InstallerType")): entry
+               for entry in installer["Installers"]}
+    wanted = sorted((arch, kind) for arch in releases for kind in ("msi", "zip"))
+    if sorted(by_type, key=str) != wanted or len(installer["Installers"]) != len(wanted):
+        return problems + [f"installer: the installers {sorted(by_type, key=str)}, not the MSI "
+                           f"and the ZIP of each of {sorted(releases)}"]
+    for arch, files in sorted(releases.items()):
+        problems += installer_problems(by_type[(arch, "msi")], by_type[(arch, "zip")], arch,
+                                       files)
+    default, polish = by_kind["defaultLocale"], by_kind["locale"]
+    if (default.get("PackageLocale"), polish.get("PackageLocale")) != ("en-US", "pl-PL") or \
+            by_kind["version"].get("DefaultLocale") != "en-US":
+        problems.append("the locales are not en-US, the default, and pl-PL")
+    for field in ("ShortDescription", "Description"):
+        if default.get(field) == polish.get(field) or \
+                not re.search("[ąćęłńóśźż]", polish.get(field) or ""):
+            problems.append(f"locale.pl-PL: {field} is no Polish text of its own")
+    return problems
+
+
+def installer_problems(msi, archive, arch, release):
+    """The MSI's and the ZIP's entries of the installer manifest for `arch`."""
+    problems = []
     for entry, name in ((msi, release.msi), (archive, release.zip)):
         if entry.get("InstallerUrl") != f"{release.address}/{name}":
             problems.append(f"installer: {entry.get('InstallerUrl')}, not {name} at "
                             f"{release.address}")
         problems += release.hash_problems("installer", name, entry.get("InstallerSha256"))
-        if entry.get("Architecture") != "x64":
-            problems.append(f"installer: {name} for {entry.get('Architecture')}, not x64")
+        if entry.get("Architecture") != arch:
+            problems.append(f"installer: {name} for {entry.get('Architecture')}, not {arch}")
     codes = {"ProductCode": msi.get("ProductCode"),
              "UpgradeCode": [item.get("UpgradeCode")
                              for item in msi.get("AppsAndFeaturesEntries") or []]}
@@ -156,14 +180,6 @@ def winget_problems(manifests, release, schemas):
     nested = {item.get("PortableCommandAlias"): item.get("RelativeFilePath")
               for item in archive.get("NestedInstallerFiles") or []}
     problems += program_problems("installer: NestedInstallerFiles", nested, "", release)
-    default, polish = by_kind["defaultLocale"], by_kind["locale"]
-    if (default.get("PackageLocale"), polish.get("PackageLocale")) != ("en-US", "pl-PL") or \
-            by_kind["version"].get("DefaultLocale") != "en-US":
-        problems.append("the locales are not en-US, the default, and pl-PL")
-    for field in ("ShortDescription", "Description"):
-        if default.get(field) == polish.get(field) or \
-                not re.search("[ąćęłńóśźż]", polish.get(field) or ""):
-            problems.append(f"locale.pl-PL: {field} is no Polish text of its own")
     return problems
 
 
@@ -183,10 +199,27 @@ def program_problems(what, programs, folder, release):
     return problems
 
 
-def scoop_problems(manifest, release, schema):
+def scoop_problems(manifest, releases, schema):
     problems = validate(manifest, schema, "scoop")
     if problems or not isinstance(manifest, dict):
         return problems
+    # The top level is the x64 ZIP's; each other architecture's entry, and
+    # its autoupdate's, name that one's ZIP in the same way.
+    for arch, scoop, _ in WINDOWS:
+        if scoop is None:
+            problems += scoop_top_problems(manifest, releases[arch])
+            continue
+        entry = dict(manifest, **(manifest.get("architecture") or {}).get(scoop, {}))
+        update = manifest.get("autoupdate") or {}
+        entry["autoupdate"] = dict(update,
+                                   **(update.get("architecture") or {}).get(scoop, {}))
+        problems += [f"{problem} (architecture {scoop})"
+                     for problem in scoop_top_problems(entry, releases[arch])]
+    return problems
+
+
+def scoop_top_problems(manifest, release):
+    problems = []
     if manifest.get("version") != release.version:
         problems.append(f"scoop: version {manifest.get('version')}")
     if manifest.get("url") != f"{release.address}/{release.zip}":
@@ -299,7 +332,8 @@ def main():
     for name in names:
         with open(os.path.join(schemas_folder, name)) as file:
             schemas[name] = json.load(file)
-    release = Release(made)
+    releases = {arch: Release(made, suffix) for arch, _, suffix in WINDOWS}
+    release = releases["x64"]
     version = made["version"]
     winget_folder = os.path.join(release.folder, "winget", "manifests", PACKAGE[0], PACKAGE,
                                  PACKAGE, version)
@@ -317,8 +351,8 @@ def main():
         scoop = json.load(file)
 
     def check(winget, scoop):
-        return winget_problems(winget, release, schemas) + \
-            scoop_problems(scoop, release, schemas[SCOOP_SCHEMA])
+        return winget_problems(winget, releases, schemas) + \
+            scoop_problems(scoop, releases, schemas[SCOOP_SCHEMA])
 
     problems = check(winget, scoop)
     print(f"winget ({', '.join(sorted(winget))}) and scoop/{PACKAGE}.json: "

@@ -42,6 +42,7 @@ A check that lacks a tool says "skipped: " and which, and so do all when
 """
 
 import base64
+import glob
 import gzip
 import hashlib
 import importlib.machinery
@@ -51,6 +52,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tarfile
@@ -98,10 +100,16 @@ def run(command, **options):
     return subprocess.run(command, capture_output=True, text=True, check=False, **options)
 
 
+# Each Windows tree of the release, by its preset, and the end of its
+# downloads' names.
+WINDOWS = (("windows", "win64"), ("windows-arm64", "win-arm64"))
+
+
 def expected_files(version):
-    names = {f"{PACKAGE}-{version}.tar.gz", f"{PACKAGE}-{version}-win64.zip",
-             f"{PACKAGE}-{version}-win64.msi", f"{PACKAGE}-{version}.spdx.json",
+    names = {f"{PACKAGE}-{version}.tar.gz", f"{PACKAGE}-{version}.spdx.json",
              f"{PACKAGE}-{version}.provenance.json", "SHA256SUMS"}
+    names |= {f"{PACKAGE}-{version}-{suffix}.{kind}" for _, suffix in WINDOWS
+              for kind in ("zip", "msi")}
     for deb_arch, rpm_arch, tarball_arch in ARCHITECTURES:
         names |= {f"{PACKAGE}_{version}_{deb_arch}.deb", f"{PACKAGE}-{version}-1.{rpm_arch}.rpm",
                   f"{PACKAGE}-{version}-linux-{tarball_arch}.tar.gz"}
@@ -312,8 +320,10 @@ class CommandLines:
 def keyless_environment(work):
     env = {name: value for name, value in os.environ.items() if name not in KEY_VARIABLES}
     env["TMPDIR"] = fresh(os.path.join(work, "tmp"))
-    # glibc's packages and source, kept for the next run.
+    # glibc's packages and source, and the Windows ARM64 toolchain, kept for
+    # the next run.
     env["KONSOLA_LIBC_CACHE"] = os.path.join(work, "libc")
+    env["KONSOLA_MINGW_ARM64_CACHE"] = os.path.join(work, "toolchains")
     return env
 
 
@@ -394,24 +404,25 @@ def make(cmake, source, work, version):
 
 
 def unsigned_windows(tree, folder, work, epoch):
-    """The Windows ZIP and MSI packed from the release's own Windows tree as
-    the release packs them, but without the hook that signs each program:
+    """The Windows ZIPs and MSIs packed from the release's own Windows trees
+    as the release packs them, but without the hook that signs each program:
     what a release without keys carries, which the checks of the signatures
     and of the builds again compare with."""
-    binary = os.path.join(tree, "build", "windows")
-    pack = fresh(folder + ".pack")
+    fresh(folder)
     env = dict(keyless_environment(work), SOURCE_DATE_EPOCH=str(epoch))
     env.pop("KONSOLA_SIGN_PROGRAM", None)
-    done = run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G",
-                "ZIP;External", "-B", pack], cwd=tree, env=env)
-    packed = sorted(name for name in os.listdir(pack) if name.endswith((".zip", ".msi")))
-    if done.returncode != 0 or [name[-4:] for name in packed] != [".msi", ".zip"]:
-        raise RuntimeError(f"cpack -G ZIP;External in {binary}: status {done.returncode}, "
-                           f"made {packed}\n{done.stdout}{done.stderr}")
-    fresh(folder)
-    for name in packed:
-        shutil.move(os.path.join(pack, name), os.path.join(folder, name))
-    shutil.rmtree(pack)
+    for preset, _ in WINDOWS:
+        binary = os.path.join(tree, "build", preset)
+        pack = fresh(folder + ".pack")
+        done = run(["cpack", "--config", os.path.join(binary, "CPackConfig.cmake"), "-G",
+                    "ZIP;External", "-B", pack], cwd=tree, env=env)
+        packed = sorted(name for name in os.listdir(pack) if name.endswith((".zip", ".msi")))
+        if done.returncode != 0 or [name[-4:] for name in packed] != [".msi", ".zip"]:
+            raise RuntimeError(f"cpack -G ZIP;External in {binary}: status {done.returncode}, "
+                               f"made {packed}\n{done.stdout}{done.stderr}")
+        for name in packed:
+            shutil.move(os.path.join(pack, name), os.path.join(folder, name))
+        shutil.rmtree(pack)
     return folder
 
 
@@ -608,10 +619,18 @@ def check_authenticode(made, work):
               "openssl)")
         return []
     problems = []
+    for _, suffix in WINDOWS:
+        problems += check_authenticode_of(made, fresh(os.path.join(work, "authenticode", suffix)),
+                                          work, suffix)
+    return problems
+
+
+def check_authenticode_of(made, scratch, work, suffix):
+    """The Windows downloads of `suffix`, signed as check_authenticode says."""
+    problems = []
     version, ca = made["version"], made["ca"]
-    scratch = fresh(os.path.join(work, "authenticode"))
-    signed_msi = os.path.join(made["signed"], f"{PACKAGE}-{version}-win64.msi")
-    zip_name = f"{PACKAGE}-{version}-win64.zip"
+    signed_msi = os.path.join(made["signed"], f"{PACKAGE}-{version}-{suffix}.msi")
+    zip_name = f"{PACKAGE}-{version}-{suffix}.zip"
     signed_entries, unsigned_entries = (zip_entries(os.path.join(made[kind], zip_name))
                                         for kind in ("signed", "unsigned"))
     signed, unsigned = programs_in(signed_entries), programs_in(unsigned_entries)
@@ -648,7 +667,8 @@ def check_authenticode(made, work):
         stripped = os.path.join(scratch, "stripped", name)
         os.makedirs(os.path.dirname(stripped), exist_ok=True)
         run(["osslsigncode", "remove-signature", "-in", zipped, "-out", stripped])
-        if not os.path.exists(stripped) or read(stripped) != unsigned.get(name):
+        if not os.path.exists(stripped) or \
+                without_checksum(read(stripped)) != without_checksum(unsigned.get(name, b"")):
             problems.append(f"{name} with its signature removed is not the unsigned {name}")
         if signature_of(write_returning(os.path.join(scratch, "unsigned", name),
                                         unsigned.get(name, b"")), scratch) is not None:
@@ -660,8 +680,18 @@ def check_authenticode(made, work):
             if done.returncode != 0 or read(again) != program:
                 problems.append(f"{name} signed again ({kind}) is not the release's: "
                                 f"status {done.returncode} {done.stderr}")
-    print("osslsigncode verify: the MSI and each program of the ZIP and the MSI")
+    print(f"osslsigncode verify: the {suffix} MSI and each program of its ZIP and MSI")
     return [problem for problem in problems if problem]
+
+
+def without_checksum(program):
+    """A Windows program with its header's CheckSum cleared: osslsigncode
+    sets it as it signs and as it removes a signature, and lld, which links
+    the ARM64 programs, leaves it 0, as Windows allows of a program."""
+    if len(program) < 0x40:
+        return program
+    at = struct.unpack_from("<I", program, 0x3C)[0] + 24 + 64
+    return program[:at] + b"\0\0\0\0" + program[at + 4:]
 
 
 def write_returning(path, data):
@@ -1248,6 +1278,8 @@ def check_provenance(made, work):
     with open(os.path.join(made["signed"], dsc)) as text:
         glibc = re.search(r"^Version: (\S+)$", text.read(), re.M).group(1)
     problems += dependency_problems(definition.get("resolvedDependencies", []), glibc)
+    problems += built_problems(definition.get("resolvedDependencies", []),
+                               os.path.join(os.path.dirname(made["signed"]), "toolchains"))
     text = read(path).decode()
     problems += [f"{name} holds the folder {folder}" for folder in (work, SOURCE, made["signed"])
                  if folder in text]
@@ -1263,6 +1295,36 @@ def sha256_of(path):
 
 # The annotation of glibc's packages, which the release fetches, not installs.
 EMBEDDED = "fetched by tools/libc: the C library the Linux programs embed"
+
+
+# The annotation of the source packages the Windows ARM64 runtime is built from.
+BUILT = "built by tools/mingw-arm64: the runtime the Windows ARM64 programs embed"
+
+
+def built_problems(dependencies, toolchains):
+    """The source packages of the Windows ARM64 toolchain: mingw-w64 and
+    LLVM's, each .dsc by the SHA-256 of the one the release built from, in
+    its cache `toolchains`."""
+    built = [entry for entry in dependencies
+             if entry.get("annotations", {}).get("source") == BUILT]
+    fetched = {os.path.basename(path): sha256_of(path)
+               for path in glob.glob(os.path.join(toolchains, "source", "*", "*.dsc"))}
+    names = sorted(re.sub(r"_.*", "", entry["name"]) for entry in built)
+    problems = []
+    if len(names) != 2 or names[0] != "llvm-toolchain-" + names[0].rsplit("-", 1)[-1] or \
+            names[1] != "mingw-w64":
+        problems.append(f"the record's Windows ARM64 sources are {names}, not LLVM's and "
+                        "mingw-w64")
+    if not fetched:
+        # A release made elsewhere (KONSOLA_RELEASE_FROM) comes without them.
+        print(f"the Windows ARM64 sources are not compared: none fetched in {toolchains}")
+        return problems
+    for entry in built:
+        if fetched.get(entry["name"]) != entry.get("digest", {}).get("sha256"):
+            problems.append(f"{entry['name']}: the record's SHA-256 "
+                            f"{entry.get('digest', {}).get('sha256')}, the fetched one's "
+                            f"{fetched.get(entry['name'])}")
+    return problems
 
 
 def dependency_problems(dependencies, glibc):
@@ -1281,7 +1343,7 @@ def dependency_problems(dependencies, glibc):
                         f"libc6 {glibc} of each architecture with their SHA-256 and "
                         "linux-libc-dev")
     dependencies = [entry for entry in dependencies
-                    if entry.get("annotations", {}).get("source") != EMBEDDED]
+                    if entry.get("annotations", {}).get("source") not in (EMBEDDED, BUILT)]
     installed = dict(line.split("\t") for line in run(
         ["dpkg-query", "-W", "-f", "${Package}:${Architecture}\t${Version}\n"]).stdout.splitlines())
     named = []

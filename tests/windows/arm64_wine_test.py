@@ -1,0 +1,276 @@
+"""The Windows ARM64 programs and installer of the release under arm64 Wine,
+in an arm64 Debian 13 root, through qemu-user-static's binfmt handler: what
+a user of Windows on ARM64 meets, as near as this machine can show it.
+
+    arm64_wine_test.py <cmake> <source dir> <release work dir> <roots dir> <work dir>
+
+The programs, and the stand-ins and helpers the Windows tests run beside
+them, come from the release's kept windows-arm64 tree (release.make's
+made.json), the MSI from its signed folder. The root, Debian 13 of arm64
+with its wine64, is made once by mmdebstrap into <roots dir>, where the
+package roots are kept (package_roots_test.py), and unpacked afresh in memory
+for each run. There, as the x64 programs are tested under Wine:
+
+  - morvik.exe answers every transcript, byte for byte, in the Windows text
+    mode, and pellan.exe its own, among the stand-ins of the four programs;
+  - pellan.exe starts each program by its full path, and never a look-alike
+    in its working folder (pellan_starts.cmake);
+  - a failed write ends each program's run as its manual says (fault_test.py);
+  - msiexec installs the MSI, whose Start menu entries start the programs in
+    Program Files\\konsola, and removes it again without a trace there.
+
+qemu's default CPU enforces BTI, which Wine's entry into its system calls
+trips: the root runs with QEMU_CPU=cortex-a76. Every program's output goes
+to a file, as the transcripts and the fault runs have it: Wine's helper
+processes inherit it and outlive the program, so a pipe would be read until
+the Wine server ends.
+
+It needs root, for its mount namespace; where it cannot have that, the
+binfmt handler, the mirror or the release's tree, it says "skipped: <why>".
+"""
+
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "packages"))
+sys.path.insert(0, os.path.join(HERE, "..", "lib"))
+
+import package_roots_test as roots  # noqa: E402
+import report  # noqa: E402
+from apt_sources import machine_mirror  # noqa: E402
+from msi_test import files_in, shortcut  # noqa: E402
+
+RELEASE, ARCH = "trixie", "arm64"
+PACKAGES = ("wine", "wine64")
+CHECK = "/opt/check"
+PROGRAMS = ("morvik", "pellan")
+# The environment of every Wine run in the root, as the x64 tests give theirs.
+WINE_ENVIRONMENT = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/root",
+                    "WINEDEBUG": "-all", "DISPLAY": "", "WAYLAND_DISPLAY": "",
+                    "QEMU_CPU": "cortex-a76", "XDG_RUNTIME_DIR": "/tmp",
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+PREFIXES = {
+    "plain": {"WINEPREFIX": "/root/wine"},
+    # Wine runs the stand-ins in place of its own programs (wine_prefix.cmake).
+    "shell": {"WINEPREFIX": "/root/wine-shell",
+              "WINEDLLOVERRIDES": "taskmgr.exe,control.exe,cmd.exe,explorer.exe=n,b"},
+    "msi": {"WINEPREFIX": "/root/wine-msi"},
+}
+
+
+def run(command, **options):
+    return subprocess.run(command, capture_output=True, text=True, check=False,
+                          stdin=subprocess.DEVNULL, **options)
+
+
+def skip_reason(made):
+    if os.geteuid() != 0:
+        return "it needs root, for chroot and a mount namespace"
+    if os.uname().machine != "x86_64":
+        return "the Windows ARM64 programs are tested from amd64"
+    if not made:
+        return "release.make made no release with its trees"
+    tree = os.path.join(made["trees"], "windows-arm64")
+    if not os.path.isfile(os.path.join(tree, "bin", "morvik.exe")):
+        return f"the release kept no windows-arm64 tree with its tests in {made['trees']}"
+    if not machine_mirror():
+        return "this machine's apt sources name no Debian mirror"
+    return None
+
+
+def release_made(work):
+    try:
+        with open(os.path.join(work, "made.json")) as file:
+            return json.load(file)
+    except OSError:
+        return None
+
+
+# Enters the root ($0) in the folder of it that the working folder is, where
+# that lies in the root, else in its /, as a test's scripts run the programs
+# in folders of their own.
+ENTER = """here=$(pwd -P)
+case $here in "$0"/*) inside=${here#"$0"} ;; *) inside=/ ;; esac
+exec chroot "$0" env -C "$inside" "$@"
+"""
+
+
+class Wine:
+    """Commands run in the root with one of its Wine prefixes."""
+
+    def __init__(self, root):
+        self.root = os.path.realpath(root.path)
+
+    def command(self, prefix, *command):
+        env = dict(WINE_ENVIRONMENT, **PREFIXES[prefix])
+        return [shutil.which("env"), "-i", *(f"{name}={value}" for name, value in env.items()),
+                "/bin/sh", "-c", ENTER, self.root, *command]
+
+    def __call__(self, prefix, *command, folder=None):
+        return run(self.command(prefix, *command), cwd=folder)
+
+
+def prepare(root, made, tree):
+    """The programs, helpers and the MSI in the root's /opt/check."""
+    check = root.at(CHECK)
+    os.makedirs(check)
+    for program in PROGRAMS:
+        shutil.copy(os.path.join(tree, "bin", f"{program}.exe"), check)
+    windows = os.path.join(tree, "tests", "windows")
+    shutil.copy(os.path.join(windows, "wait_for_all.exe"), check)
+    for kind in ("stand_ins", "look_alikes"):
+        shutil.copytree(os.path.join(windows, kind), os.path.join(check, kind))
+    msi = glob.glob(os.path.join(made["signed"], "*-win-arm64.msi"))
+    shutil.copy(msi[0], os.path.join(check, "konsola.msi"))
+    return check
+
+
+def boot(wine, root, check):
+    """Each prefix made by wineboot; the shell one with the stand-ins."""
+    problems = []
+    for prefix in PREFIXES:
+        started = time.monotonic()
+        done = wine(prefix, "wineboot", "-i")
+        if done.returncode != 0:
+            problems.append(f"wineboot in {prefix}: status {done.returncode}\n{done.stderr}")
+        print(f"prefix {prefix}: {time.monotonic() - started:.0f} s")
+    windows = root.at(PREFIXES["shell"]["WINEPREFIX"] + "/drive_c/windows")
+    stand_ins = os.path.join(check, "stand_ins")
+    shutil.copy(os.path.join(stand_ins, "explorer.exe"), windows)
+    for name in ("taskmgr", "control", "cmd"):
+        shutil.copy(os.path.join(stand_ins, f"{name}.exe"), os.path.join(windows, "system32"))
+    return problems
+
+
+def transcripts(wine, root, cmake, source):
+    """Every transcript of each program, as the x64 Windows tree runs them."""
+    problems = []
+    waits = {"morvik": (), "pellan": (f"{CHECK}/wait_for_all.exe",)}
+    prefixes = {"morvik": "plain", "pellan": "shell"}
+    for program in PROGRAMS:
+        cases = os.path.join(source, "tests", "transcripts", program)
+        folder = root.at(f"/opt/runs/{program}")
+        os.makedirs(folder)
+        emulator = ";".join(wine.command(prefixes[program], "wine", *waits[program]))
+        names = sorted(case[:-3] for case in os.listdir(cases) if case.endswith(".in"))
+        for name in names:
+            done = run([cmake, f"-DPROGRAM={CHECK}/{program}.exe",
+                        "-DCASE=" + os.path.join(cases, name), "-DEMULATOR=" + emulator,
+                        "-DWORK=" + root.at(f"/opt/transcripts/{program}"),
+                        "-DWINDOWS_TEXT=ON", "-DIGNORE_FORM_FEEDS=ON",
+                        "-P", os.path.join(source, "tests", "lib", "run_transcript.cmake")],
+                       cwd=folder)
+            if done.returncode != 0:
+                problems.append(f"transcript {program}/{name}:\n{done.stdout}{done.stderr}")
+        print(f"{program}.exe: {len(names)} transcripts run")
+    return problems
+
+
+def pellan_starts(wine, root, cmake, source):
+    """pellan.exe starts the system's programs by their full paths."""
+    work = root.at("/opt/pellan_starts")
+    emulator = ";".join(wine.command("shell", "wine", f"{CHECK}/wait_for_all.exe"))
+    # Each case's folder lies in the root, where the emulator enters it.
+    script = os.path.join(source, "tests", "windows", "pellan_starts.cmake")
+    done = run([cmake, f"-DPROGRAM={CHECK}/pellan.exe", f"-DEMULATOR={emulator}",
+                f"-DLOOK_ALIKES={root.at(CHECK + '/look_alikes')}", f"-DWORK={work}",
+                "-P", script])
+    print(f"pellan.exe's starts: status {done.returncode}")
+    return [] if done.returncode == 0 else [f"pellan's starts:\n{done.stdout}{done.stderr}"]
+
+
+def faults(wine, root, source):
+    """A failed write ends each program's run as its manual says."""
+    problems = []
+    for program, prefix, helpers in (("morvik", "plain", ()),
+                                     ("pellan", "shell", (f"{CHECK}/wait_for_all.exe",))):
+        folder = root.at(f"/opt/faults/{program}")
+        command = wine.command(prefix, "wine", *helpers)
+        done = run([sys.executable, os.path.join(source, "tests", "windows", "fault_test.py"),
+                    program, f"{CHECK}/{program}.exe", folder, *command])
+        print(f"{program}.exe's failed writes: status {done.returncode}")
+        if done.returncode != 0:
+            problems.append(f"failed writes of {program}.exe:\n{done.stdout}{done.stderr}")
+    return problems
+
+
+def installer(wine, root):
+    """msiexec installs the MSI into Program Files\\konsola with its Start
+    menu entries, and removes it all."""
+    problems = []
+    drive_c = root.at(PREFIXES["msi"]["WINEPREFIX"] + "/drive_c")
+    install_dir = os.path.join(drive_c, "Program Files", "konsola")
+
+    def menus():
+        return {os.path.relpath(folder, drive_c): files_in(folder)
+                for folder, _, _ in os.walk(drive_c)
+                if folder.endswith(os.path.join("Start Menu", "Programs", "konsola"))}
+
+    done = wine("msi", "wine", "msiexec", "/i", f"{CHECK}/konsola.msi", "/qn")
+    wine("msi", "wineserver", "-w")
+    installed = sorted(files_in(install_dir)) if os.path.isdir(install_dir) else []
+    print(f"msiexec /i: status {done.returncode}, Program Files\\konsola holds {installed}")
+    if done.returncode != 0 or not {"morvik.exe", "pellan.exe"} <= set(installed):
+        problems.append(f"msiexec /i: status {done.returncode}, Program Files\\konsola holds "
+                        f"{installed}\n{done.stderr}")
+    found = menus()
+    if len(found) != 1:
+        problems.append(f"not one Start menu folder konsola: {sorted(found)}")
+    for folder, links in found.items():
+        for program in PROGRAMS:
+            data = links.get(f"{program}.lnk")
+            target = shortcut(data)["target"] if isinstance(data, bytes) else None
+            if target != f"C:\\Program Files\\konsola\\{program}.exe":
+                problems.append(f"{folder}\\{program}.lnk starts {target}")
+        print(f"{folder}: {sorted(links)}")
+    done = wine("msi", "wine", "msiexec", "/x", f"{CHECK}/konsola.msi", "/qn")
+    wine("msi", "wineserver", "-w")
+    left = os.path.exists(install_dir) and files_in(install_dir)
+    print(f"msiexec /x: status {done.returncode}")
+    if done.returncode != 0 or left or menus():
+        problems.append(f"msiexec /x: status {done.returncode}, left {left or ''} "
+                        f"{sorted(menus())}")
+    return problems
+
+
+def main():
+    cmake, source, release_work, roots_dir, work = sys.argv[1:6]
+    made = release_made(release_work)
+    reason = skip_reason(made) or roots.enter_own_mount_namespace(work) or \
+        roots.binfmt_handler(ARCH)
+    if reason:
+        print(f"skipped: {reason}")
+        return 0
+    started = time.monotonic()
+    tarball, problem = roots.root_tarball(roots_dir, RELEASE, ARCH, machine_mirror(), PACKAGES)
+    if problem:
+        print(problem)
+        return 1
+    tree = os.path.join(made["trees"], "windows-arm64")
+    problems = []
+    with roots.Root(tarball, os.path.join(work, "root")) as root:
+        wine = Wine(root)
+        check = prepare(root, made, tree)
+        problems += boot(wine, root, check)
+        if not problems:
+            problems += transcripts(wine, root, cmake, source)
+            problems += pellan_starts(wine, root, cmake, source)
+            problems += faults(wine, root, source)
+            problems += installer(wine, root)
+        for prefix in PREFIXES:
+            wine(prefix, "wineserver", "-k")
+            wine(prefix, "wineserver", "-w")
+    return report.finish(problems, f"Windows ARM64 under arm64 Wine: "
+                                   f"{'failed' if problems else 'passed'} in "
+                                   f"{time.monotonic() - started:.0f} s")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
