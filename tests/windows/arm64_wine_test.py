@@ -33,9 +33,11 @@ import glob
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
+import zipfile
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,6 +53,7 @@ RELEASE, ARCH = "trixie", "arm64"
 PACKAGES = ("wine", "wine64")
 CHECK = "/opt/check"
 PROGRAMS = ("morvik", "pellan")
+ARM64_MACHINE = 0xAA64
 # The environment of every Wine run in the root, as the x64 tests give theirs.
 WINE_ENVIRONMENT = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/root",
                     "WINEDEBUG": "-all", "DISPLAY": "", "WAYLAND_DISPLAY": "",
@@ -117,19 +120,36 @@ class Wine:
         return run(self.command(prefix, *command), cwd=folder)
 
 
+def machine(program):
+    """The machine a Windows program is for, by its PE header."""
+    at = struct.unpack_from("<I", program, 0x3C)[0]
+    if program[at:at + 4] != b"PE\0\0":
+        return None
+    return struct.unpack_from("<H", program, at + 4)[0]
+
+
 def prepare(root, made, tree):
-    """The programs, helpers and the MSI in the root's /opt/check."""
+    """The programs of the signed ZIP, the helpers and the MSI in the
+    root's /opt/check; or a problem."""
     check = root.at(CHECK)
     os.makedirs(check)
-    for program in PROGRAMS:
-        shutil.copy(os.path.join(tree, "bin", f"{program}.exe"), check)
+    archive = glob.glob(os.path.join(made["signed"], "*-win-arm64.zip"))
+    with zipfile.ZipFile(archive[0]) as zipped:
+        for program in PROGRAMS:
+            data = zipped.read(f"{os.path.basename(archive[0])[:-4]}/bin/{program}.exe")
+            if machine(data) != ARM64_MACHINE:
+                return f"{program}.exe of {os.path.basename(archive[0])} is for the machine " \
+                       f"{machine(data)}, not ARM64's 0xAA64"
+            with open(os.path.join(check, f"{program}.exe"), "wb") as out:
+                out.write(data)
     windows = os.path.join(tree, "tests", "windows")
     shutil.copy(os.path.join(windows, "wait_for_all.exe"), check)
     for kind in ("stand_ins", "look_alikes"):
         shutil.copytree(os.path.join(windows, kind), os.path.join(check, kind))
     msi = glob.glob(os.path.join(made["signed"], "*-win-arm64.msi"))
     shutil.copy(msi[0], os.path.join(check, "konsola.msi"))
-    return check
+    print(f"{', '.join(PROGRAMS)} of {os.path.basename(archive[0])}: ARM64 (0xAA64)")
+    return None
 
 
 def boot(wine, root, check):
@@ -257,8 +277,8 @@ def main():
     problems = []
     with roots.Root(tarball, os.path.join(work, "root")) as root:
         wine = Wine(root)
-        check = prepare(root, made, tree)
-        problems += boot(wine, root, check)
+        problem = prepare(root, made, tree)
+        problems += [problem] if problem else boot(wine, root, root.at(CHECK))
         if not problems:
             problems += transcripts(wine, root, cmake, source)
             problems += pellan_starts(wine, root, cmake, source)
