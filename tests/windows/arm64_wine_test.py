@@ -98,9 +98,13 @@ def release_made(work):
 
 # Enters the root ($0) in the folder of it that the working folder is, where
 # that lies in the root, else in its /, as a test's scripts run the programs
-# in folders of their own.
+# in folders of their own. Without a semicolon: CMake's scripts are given it
+# in a list.
 ENTER = """here=$(pwd -P)
-case $here in "$0"/*) inside=${here#"$0"} ;; *) inside=/ ;; esac
+inside=/
+if [ "${here#"$0"/}" != "$here" ]
+then inside=${here#"$0"}
+fi
 exec chroot "$0" env -C "$inside" "$@"
 """
 
@@ -206,13 +210,28 @@ def pellan_starts(wine, root, cmake, source):
     return [] if done.returncode == 0 else [f"pellan's starts:\n{done.stdout}{done.stderr}"]
 
 
+# Runs the rest of its arguments with their standard error through a file,
+# less the line qemu writes of its own where a process of Wine's ends on a
+# signal. Under qemu one of Wine's helpers now and then does, as the
+# program's run ends with its standard output's reader gone; the program's
+# own line and status are what is compared, and qemu's report is no output
+# of the program's.
+QEMU_REPORTS = """err=$(mktemp)
+"$@" 2>"$err"
+status=$?
+grep -v '^qemu: uncaught target signal' "$err" >&2
+rm -f "$err"
+exit $status
+"""
+
+
 def faults(wine, root, source):
     """A failed write ends each program's run as its manual says."""
     problems = []
     for program, prefix, helpers in (("morvik", "plain", ()),
                                      ("pellan", "shell", (f"{CHECK}/wait_for_all.exe",))):
         folder = root.at(f"/opt/faults/{program}")
-        command = wine.command(prefix, "wine", *helpers)
+        command = wine.command(prefix, "/bin/sh", "-c", QEMU_REPORTS, "sh", "wine", *helpers)
         done = run([sys.executable, os.path.join(source, "tests", "windows", "fault_test.py"),
                     program, f"{CHECK}/{program}.exe", folder, *command])
         print(f"{program}.exe's failed writes: status {done.returncode}")
