@@ -24,6 +24,11 @@ endif()
 # when SOURCE_DATE_EPOCH is in its environment, that time.
 if(MINGW)
   set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH})
+  # lld, which links the ARM64 programs (cmake/toolchains/aarch64-w64-mingw32.cmake),
+  # writes the time it runs at unless given one: lld-link's /timestamp.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_link_options(LINKER:--Xlink=-timestamp:${SOURCE_DATE_EPOCH})
+  endif()
 endif()
 
 # The packages. CPack dates the files in a .deb from SOURCE_DATE_EPOCH, so it
