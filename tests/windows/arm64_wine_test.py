@@ -64,7 +64,6 @@ PREFIXES = {
     # Wine runs the stand-ins in place of its own programs (wine_prefix.cmake).
     "shell": {"WINEPREFIX": "/root/wine-shell",
               "WINEDLLOVERRIDES": "taskmgr.exe,control.exe,cmd.exe,explorer.exe=n,b"},
-    "msi": {"WINEPREFIX": "/root/wine-msi"},
 }
 
 
@@ -244,7 +243,8 @@ def installer(wine, root):
     """msiexec installs the MSI into Program Files\\konsola with its Start
     menu entries, and removes it all."""
     problems = []
-    drive_c = root.at(PREFIXES["msi"]["WINEPREFIX"] + "/drive_c")
+    # The plain prefix, last: nothing else is installed there.
+    drive_c = root.at(PREFIXES["plain"]["WINEPREFIX"] + "/drive_c")
     install_dir = os.path.join(drive_c, "Program Files", "konsola")
 
     def menus():
@@ -252,8 +252,8 @@ def installer(wine, root):
                 for folder, _, _ in os.walk(drive_c)
                 if folder.endswith(os.path.join("Start Menu", "Programs", "konsola"))}
 
-    done = wine("msi", "wine", "msiexec", "/i", f"{CHECK}/konsola.msi", "/qn")
-    wine("msi", "wineserver", "-w")
+    done = wine("plain", "wine", "msiexec", "/i", f"{CHECK}/konsola.msi", "/qn")
+    wine("plain", "wineserver", "-w")
     installed = sorted(files_in(install_dir)) if os.path.isdir(install_dir) else []
     print(f"msiexec /i: status {done.returncode}, Program Files\\konsola holds {installed}")
     if done.returncode != 0 or not {"morvik.exe", "pellan.exe"} <= set(installed):
@@ -269,8 +269,8 @@ def installer(wine, root):
             if target != f"C:\\Program Files\\konsola\\{program}.exe":
                 problems.append(f"{folder}\\{program}.lnk starts {target}")
         print(f"{folder}: {sorted(links)}")
-    done = wine("msi", "wine", "msiexec", "/x", f"{CHECK}/konsola.msi", "/qn")
-    wine("msi", "wineserver", "-w")
+    done = wine("plain", "wine", "msiexec", "/x", f"{CHECK}/konsola.msi", "/qn")
+    wine("plain", "wineserver", "-w")
     left = os.path.exists(install_dir) and files_in(install_dir)
     print(f"msiexec /x: status {done.returncode}")
     if done.returncode != 0 or left or menus():
