@@ -268,10 +268,12 @@ def package(args, arch, work, version=None):
 MERGED_USR_HOOK = "/usr/share/mmdebstrap/hooks/maybe-merged-usr"
 
 
-def root_tarball(roots, release, arch, mirror, include=()):
+def root_tarball(roots, release, arch, mirror, include=(), variant="apt", hooks=()):
     """The kept tarball of a fresh root, with the packages `include` besides
-    its own, made by mmdebstrap where there is none yet; or a problem."""
-    tarball = os.path.join(roots, "-".join((release, arch) + tuple(include)) + ".tar")
+    its own, made by mmdebstrap where there is none yet, of its `variant`
+    and with its customize `hooks`; or a problem."""
+    name = (release, arch) + tuple(include) + ((variant,) if variant != "apt" else ())
+    tarball = os.path.join(roots, "-".join(name) + ".tar")
     os.makedirs(roots, exist_ok=True)
     # The tests of one root may run at once: one makes it, the others wait.
     with held(tarball + ".lock"):
@@ -286,7 +288,8 @@ def root_tarball(roots, release, arch, mirror, include=()):
         os.makedirs(scratch)
         mount("tmpfs", scratch, "tmpfs", 0, "mode=0700")
         try:
-            made = run(["mmdebstrap", "--variant=apt", "--architectures=" + arch, "--format=tar",
+            made = run(["mmdebstrap", "--variant=" + variant, "--architectures=" + arch,
+                        "--format=tar", *("--customize-hook=" + hook for hook in hooks),
                         "--hook-dir=" + MERGED_USR_HOOK,
                         *(["--include=" + ",".join(include)] if include else []),
                         release, partial, mirror],

@@ -9,7 +9,10 @@ them, come from the release's kept windows-arm64 tree (release.make's
 made.json), the MSI from its signed folder. The root, Debian 13 of arm64
 with its wine64, is made once by mmdebstrap into <roots dir>, where the
 package roots are kept (package_roots_test.py), and unpacked afresh in memory
-for each run. There, as the x64 programs are tested under Wine:
+for each run. Its packages are extracted, not installed: dpkg under qemu
+would unpack their 800 MB emulated, for minutes, and Wine needs none of
+their scripts, but for the loader's cache (ldconfig). There, as the x64
+programs are tested under Wine:
 
   - morvik.exe answers every transcript, byte for byte, in the Windows text
     mode, and pellan.exe its own, among the stand-ins of the four programs;
@@ -50,7 +53,14 @@ from apt_sources import machine_mirror  # noqa: E402
 from msi_test import files_in, shortcut  # noqa: E402
 
 RELEASE, ARCH = "trixie", "arm64"
-PACKAGES = ("wine", "wine64")
+# Wine, and what the runs use besides it: sh, env, mktemp, grep, ldconfig.
+PACKAGES = ("wine64", "dash", "coreutils", "grep", "libc-bin")
+VARIANT = "extract"
+HOOKS = ('mkdir -p "$1/proc" "$1/dev" "$1/root" "$1/tmp"', 'chroot "$1" /sbin/ldconfig')
+# Wine's own loader and server, as the x64 tests run them: the packages'
+# commands in /usr/bin are alternatives, which extracting does not set.
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver64"
 CHECK = "/opt/check"
 PROGRAMS = ("morvik", "pellan")
 ARM64_MACHINE = 0xAA64
@@ -58,7 +68,7 @@ ARM64_MACHINE = 0xAA64
 WINE_ENVIRONMENT = {"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "HOME": "/root",
                     "WINEDEBUG": "-all", "DISPLAY": "", "WAYLAND_DISPLAY": "",
                     "QEMU_CPU": "cortex-a76", "XDG_RUNTIME_DIR": "/tmp",
-                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+                    "WINEDLLOVERRIDES": "mscoree,mshtml=", "WINELOADER": "/usr/lib/wine/wine64"}
 PREFIXES = {
     "plain": {"WINEPREFIX": "/root/wine"},
     # Wine runs the stand-ins in place of its own programs (wine_prefix.cmake).
@@ -160,7 +170,7 @@ def boot(wine, root, check):
     problems = []
     for prefix in PREFIXES:
         started = time.monotonic()
-        done = wine(prefix, "wineboot", "-i")
+        done = wine(prefix, WINE, "wineboot", "-i")
         if done.returncode != 0:
             problems.append(f"wineboot in {prefix}: status {done.returncode}\n{done.stderr}")
         print(f"prefix {prefix}: {time.monotonic() - started:.0f} s")
@@ -181,7 +191,7 @@ def transcripts(wine, root, cmake, source):
         cases = os.path.join(source, "tests", "transcripts", program)
         folder = root.at(f"/opt/runs/{program}")
         os.makedirs(folder)
-        emulator = ";".join(wine.command(prefixes[program], "wine", *waits[program]))
+        emulator = ";".join(wine.command(prefixes[program], WINE, *waits[program]))
         names = sorted(case[:-3] for case in os.listdir(cases) if case.endswith(".in"))
         for name in names:
             done = run([cmake, f"-DPROGRAM={CHECK}/{program}.exe",
@@ -199,7 +209,7 @@ def transcripts(wine, root, cmake, source):
 def pellan_starts(wine, root, cmake, source):
     """pellan.exe starts the system's programs by their full paths."""
     work = root.at("/opt/pellan_starts")
-    emulator = ";".join(wine.command("shell", "wine", f"{CHECK}/wait_for_all.exe"))
+    emulator = ";".join(wine.command("shell", WINE, f"{CHECK}/wait_for_all.exe"))
     # Each case's folder lies in the root, where the emulator enters it.
     script = os.path.join(source, "tests", "windows", "pellan_starts.cmake")
     done = run([cmake, f"-DPROGRAM={CHECK}/pellan.exe", f"-DEMULATOR={emulator}",
@@ -230,7 +240,7 @@ def faults(wine, root, source):
     for program, prefix, helpers in (("morvik", "plain", ()),
                                      ("pellan", "shell", (f"{CHECK}/wait_for_all.exe",))):
         folder = root.at(f"/opt/faults/{program}")
-        command = wine.command(prefix, "/bin/sh", "-c", QEMU_REPORTS, "sh", "wine", *helpers)
+        command = wine.command(prefix, "/bin/sh", "-c", QEMU_REPORTS, "sh", WINE, *helpers)
         done = run([sys.executable, os.path.join(source, "tests", "windows", "fault_test.py"),
                     program, f"{CHECK}/{program}.exe", folder, *command])
         print(f"{program}.exe's failed writes: status {done.returncode}")
@@ -252,8 +262,8 @@ def installer(wine, root):
                 for folder, _, _ in os.walk(drive_c)
                 if folder.endswith(os.path.join("Start Menu", "Programs", "konsola"))}
 
-    done = wine("plain", "wine", "msiexec", "/i", f"{CHECK}/konsola.msi", "/qn")
-    wine("plain", "wineserver", "-w")
+    done = wine("plain", WINE, "msiexec", "/i", f"{CHECK}/konsola.msi", "/qn")
+    wine("plain", WINESERVER, "-w")
     installed = sorted(files_in(install_dir)) if os.path.isdir(install_dir) else []
     print(f"msiexec /i: status {done.returncode}, Program Files\\konsola holds {installed}")
     if done.returncode != 0 or not {"morvik.exe", "pellan.exe"} <= set(installed):
@@ -269,8 +279,8 @@ def installer(wine, root):
             if target != f"C:\\Program Files\\konsola\\{program}.exe":
                 problems.append(f"{folder}\\{program}.lnk starts {target}")
         print(f"{folder}: {sorted(links)}")
-    done = wine("plain", "wine", "msiexec", "/x", f"{CHECK}/konsola.msi", "/qn")
-    wine("plain", "wineserver", "-w")
+    done = wine("plain", WINE, "msiexec", "/x", f"{CHECK}/konsola.msi", "/qn")
+    wine("plain", WINESERVER, "-w")
     left = os.path.exists(install_dir) and files_in(install_dir)
     print(f"msiexec /x: status {done.returncode}")
     if done.returncode != 0 or left or menus():
@@ -288,7 +298,8 @@ def main():
         print(f"skipped: {reason}")
         return 0
     started = time.monotonic()
-    tarball, problem = roots.root_tarball(roots_dir, RELEASE, ARCH, machine_mirror(), PACKAGES)
+    tarball, problem = roots.root_tarball(roots_dir, RELEASE, ARCH, machine_mirror(), PACKAGES,
+                                         VARIANT, HOOKS)
     if problem:
         print(problem)
         return 1
@@ -304,8 +315,8 @@ def main():
             problems += faults(wine, root, source)
             problems += installer(wine, root)
         for prefix in PREFIXES:
-            wine(prefix, "wineserver", "-k")
-            wine(prefix, "wineserver", "-w")
+            wine(prefix, WINESERVER, "-k")
+            wine(prefix, WINESERVER, "-w")
     return report.finish(problems, f"Windows ARM64 under arm64 Wine: "
                                    f"{'failed' if problems else 'passed'} in "
                                    f"{time.monotonic() - started:.0f} s")
