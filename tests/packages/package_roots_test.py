@@ -271,7 +271,8 @@ MERGED_USR_HOOK = "/usr/share/mmdebstrap/hooks/maybe-merged-usr"
 def root_tarball(roots, release, arch, mirror, include=(), variant="apt", hooks=()):
     """The kept tarball of a fresh root, with the packages `include` besides
     its own, made by mmdebstrap where there is none yet, of its `variant`
-    and with its customize `hooks`; or a problem."""
+    and with its `hooks` (mmdebstrap's options, --extract-hook=... and the
+    like); or a problem."""
     name = (release, arch) + tuple(include) + ((variant,) if variant != "apt" else ())
     tarball = os.path.join(roots, "-".join(name) + ".tar")
     os.makedirs(roots, exist_ok=True)
@@ -289,7 +290,7 @@ def root_tarball(roots, release, arch, mirror, include=(), variant="apt", hooks=
         mount("tmpfs", scratch, "tmpfs", 0, "mode=0700")
         try:
             made = run(["mmdebstrap", "--variant=" + variant, "--architectures=" + arch,
-                        "--format=tar", *("--customize-hook=" + hook for hook in hooks),
+                        "--format=tar", *hooks,
                         "--hook-dir=" + MERGED_USR_HOOK,
                         *(["--include=" + ",".join(include)] if include else []),
                         release, partial, mirror],

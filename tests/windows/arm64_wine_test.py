@@ -56,7 +56,10 @@ RELEASE, ARCH = "trixie", "arm64"
 # Wine, and what the runs use besides it: sh, env, mktemp, grep, ldconfig.
 PACKAGES = ("wine64", "dash", "coreutils", "grep", "libc-bin")
 VARIANT = "extract"
-HOOKS = ('mkdir -p "$1/proc" "$1/dev" "$1/root" "$1/tmp"', 'chroot "$1" /sbin/ldconfig')
+# What installing would have made, as the extract variant runs these hooks:
+# the folders the runs mount or write in, and the loader's cache.
+HOOKS = ('--extract-hook=mkdir -p "$1/proc" "$1/dev" "$1/root" "$1/tmp"',
+         '--extract-hook=chroot "$1" /sbin/ldconfig')
 # Wine's own loader and server, as the x64 tests run them: the packages'
 # commands in /usr/bin are alternatives, which extracting does not set.
 WINE = "/usr/lib/wine/wine64"
