@@ -389,6 +389,11 @@ def main():
     if arguments.packages:
         with open(arguments.packages) as index:
             unpacked = json.load(index)
+        # Its paths may be in its own folder (tools/mingw-arm64).
+        folder = os.path.dirname(os.path.abspath(arguments.packages))
+        unpacked = {os.path.normpath(os.path.join(folder, path)):
+                    dict(facts, copyright=os.path.join(folder, facts["copyright"]))
+                    for path, facts in unpacked.items()}
         # An archive's members, where its entry lists them (tools/mingw-arm64).
         for archive, facts in unpacked.items():
             for member in facts.pop("members", ()):

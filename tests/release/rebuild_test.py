@@ -13,7 +13,9 @@
             (root, mmdebstrap): every file is "same", status 0, and the
             pacman packages made there are the release's too. It takes the
             .debs apt keeps (/var/cache/apt/archives) where it has them, as
-            --debs, and the archive's for the rest. Where this machine's
+            --debs, and the archive's for the rest; and the Windows ARM64
+            toolchain release.make built, as --toolchains, since a fresh
+            machine builds it once. Where this machine's
             packages are no longer all in the archive, the release made here
             cannot be rebuilt from it, and the check says so and skips: CI
             rebuilds the release its fresh Debian 13 root made.
@@ -166,6 +168,11 @@ def check_rebuilt(made, work):
     if os.path.isdir(APT_ARCHIVES) and any(name.endswith(".deb")
                                            for name in os.listdir(APT_ARCHIVES)):
         options += ["--debs", APT_ARCHIVES]
+    # The Windows ARM64 toolchain release.make built, which a fresh machine
+    # builds once.
+    toolchains = os.path.join(os.path.dirname(made["signed"]), "toolchains")
+    if os.path.isdir(toolchains):
+        options += ["--toolchains", toolchains]
     done = rebuild(made, made["signed"], *options)
     unserved = [line for line in done.stdout.splitlines() if line.startswith(NOT_IN_ARCHIVE)]
     if done.returncode == 2 and (unserved or NO_PACKAGE in done.stdout):
