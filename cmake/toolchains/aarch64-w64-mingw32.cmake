@@ -36,7 +36,11 @@ set(CMAKE_OBJDUMP "${llvm}/llvm-objdump" CACHE FILEPATH "")
 set(CMAKE_STRIP "${llvm}/llvm-strip" CACHE FILEPATH "")
 # llvm-windres preprocesses with the clang beside it, for the target given.
 set(CMAKE_RC_COMPILER "${llvm}/llvm-windres")
-set(CMAKE_RC_FLAGS_INIT "--target=${mingw_triple} --preprocessor-arg=--sysroot=${KONSOLA_MINGW_ARM64}")
+# The resources are UTF-8 (cmake/build/version.rc.in), which llvm-windres
+# must be told: it reads them in Windows-1252 by default, whatever their
+# #pragma code_page says.
+set(CMAKE_RC_FLAGS_INIT
+    "--target=${mingw_triple} --preprocessor-arg=--sysroot=${KONSOLA_MINGW_ARM64} --codepage=65001")
 set(CMAKE_CXX_FLAGS_INIT "-resource-dir=${KONSOLA_MINGW_ARM64}/${resource} -stdlib=libc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-rtlib=compiler-rt -unwindlib=libunwind -fuse-ld=lld")
 

@@ -14,6 +14,8 @@ would unpack their 800 MB emulated, for minutes, and Wine needs none of
 their scripts, but for the loader's cache (ldconfig). There, as the x64
 programs are tested under Wine:
 
+  - each program's version resource, icon group and icons are the x64
+    program's, byte for byte (wrestool);
   - morvik.exe answers every transcript, byte for byte, in the Windows text
     mode, and pellan.exe its own, among the stand-ins of the four programs;
   - pellan.exe starts each program by its full path, and never a look-alike
@@ -142,6 +144,39 @@ def machine(program):
     if program[at:at + 4] != b"PE\0\0":
         return None
     return struct.unpack_from("<H", program, at + 4)[0]
+
+
+# The resources every Windows program carries: its version (with its Polish
+# letters), its icon group and the icons' images, by wrestool's types.
+RESOURCES = {"version": 16, "icon group": 14, "icons": 3}
+
+
+def resource_problems(made, work):
+    """Each ARM64 program's resources are the x64 one's, byte for byte."""
+    if not shutil.which("wrestool"):
+        print("the resources are not compared: no wrestool (Debian package icoutils)")
+        return []
+    problems = []
+    programs = {}
+    for suffix in ("win64", "win-arm64"):
+        archive = glob.glob(os.path.join(made["signed"], f"*-{suffix}.zip"))[0]
+        with zipfile.ZipFile(archive) as zipped:
+            for program in PROGRAMS:
+                path = os.path.join(work, suffix, f"{program}.exe")
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as out:
+                    out.write(zipped.read(f"{os.path.basename(archive)[:-4]}/bin/{program}.exe"))
+                programs[(suffix, program)] = path
+    for program in PROGRAMS:
+        for what, kind in RESOURCES.items():
+            found = [subprocess.run(["wrestool", "-x", "--raw", f"--type={kind}",
+                                     programs[(suffix, program)]], capture_output=True,
+                                    check=False).stdout for suffix in ("win64", "win-arm64")]
+            if not found[0] or found[0] != found[1]:
+                problems.append(f"{program}.exe for ARM64: its {what} resource is not the x64 "
+                                f"one's ({len(found[1])} bytes, the x64 one {len(found[0])})")
+    print("the ARM64 programs' version, icon group and icons: the x64 ones', byte for byte")
+    return problems
 
 
 def prepare(root, made, tree):
@@ -307,7 +342,7 @@ def main():
         print(problem)
         return 1
     tree = os.path.join(made["trees"], "windows-arm64")
-    problems = []
+    problems = resource_problems(made, os.path.join(work, "resources"))
     with roots.Root(tarball, os.path.join(work, "root")) as root:
         wine = Wine(root)
         problem = prepare(root, made, tree)
