@@ -46,7 +46,6 @@ import glob
 import gzip
 import hashlib
 import importlib.machinery
-import importlib.util
 import io
 import json
 import os
@@ -58,6 +57,7 @@ import sys
 import tarfile
 import threading
 import time
+import types
 import urllib.parse
 import zipfile
 
@@ -913,7 +913,8 @@ def unsigned_rpms(made, work):
 
 def tool_module(path):
     loader = importlib.machinery.SourceFileLoader("release_tool", path)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    module = types.ModuleType(loader.name)
+    module.__file__ = loader.path
     loader.exec_module(module)
     return module
 
